@@ -1,0 +1,5 @@
+#include "src/run.hpp"
+
+int main() {
+    vexa::executable_main();
+}
