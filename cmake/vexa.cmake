@@ -1,8 +1,8 @@
-# vexa_library(NAME DIR DEPS ...): a static library of every .cpp in DIR (recursively).
+# vexa_library(NAME DIR DEPS ...): a static library of every .cpp in DIR.
 # A folder with no sources yet becomes an INTERFACE library so the layout can grow file by file.
 function(vexa_library name dir)
   cmake_parse_arguments(V "" "" "DEPS" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
+  file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
     target_link_libraries(${name} PUBLIC ${V_DEPS})
