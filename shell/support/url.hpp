@@ -86,6 +86,9 @@ private:
 // https://url.spec.whatwg.org/#default-port (nullopt for schemes without one).
 std::optional<uint16_t> default_port(std::string_view scheme);
 
+// https://url.spec.whatwg.org/#special-scheme
+bool is_special_scheme(std::string_view scheme);
+
 // https://url.spec.whatwg.org/#concept-urlencoded-parser — name/value pairs, '+' as space,
 // percent escapes decoded, invalid UTF-8 replaced by U+FFFD.
 std::vector<std::pair<std::string, std::string>> form_urlencoded_parse(std::string_view input);
