@@ -88,6 +88,10 @@ Result<HttpAnswer> http_get(const HttpRequest& request) {
         soup_session_send(session->get(), msg.get(), nullptr, error.out_param()));
     if (!stream)
         return failf("could not reach {} ({}): {}", request.subject, request.url, error.text());
+    if (request.https_only &&
+        g_strcmp0(g_uri_get_scheme(soup_message_get_uri(msg.get())), "https") != 0) {
+        return failf("{} was redirected away from https", request.subject);
+    }
     HttpAnswer answer;
     answer.status = soup_message_get_status(msg.get());
     if (answer.status >= 200 && answer.status < 300) {

@@ -14,7 +14,8 @@ struct HttpRequest {
     std::string user_agent;  // empty: libsoup's default (none)
     std::string ca_file;     // PEM file to trust instead of the system store; empty: system store
     std::size_t max_body_bytes = 0;
-    std::string subject;  // names the resource in error texts, e.g. "the release feed"
+    bool https_only = false;  // refuse an answer that redirects away from https
+    std::string subject;      // names the resource in error texts, e.g. "the release feed"
 };
 
 struct HttpAnswer {

@@ -74,6 +74,7 @@ Result<std::optional<Release>> Updater::check_endpoint(const std::string& url) c
                             .user_agent = settings_.user_agent,
                             .ca_file = settings_.ca_file,
                             .max_body_bytes = settings_.max_feed_bytes,
+                            .https_only = true,
                             .subject = "the release feed"});
     if (!answer) return fail(answer.error());
     if (answer->status == 204) return std::optional<Release>();

@@ -1,8 +1,11 @@
 #include "shell/services/updater/updater.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <csignal>
 
 #include <nlohmann/json.hpp>
 
@@ -264,6 +267,20 @@ TEST_F(UpdaterTest, InstallFailuresLeaveTheOldFile) {
               "cannot install the update: APPIMAGE is not set (not running from an AppImage)");
     ASSERT_TRUE(server_->wait_for_requests(before + 1, request_deadline));
     EXPECT_EQ(server_->requests().size(), before + 1) << "no package download without APPIMAGE";
+
+    // A write that fails half-way (here: over the file size limit) removes the partial file.
+    struct rlimit saved {};
+    ::getrlimit(RLIMIT_FSIZE, &saved);
+    struct rlimit small = saved;
+    small.rlim_cur = 1000;
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    r = check_and_install(feed);
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, old_handler);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().text(), "cannot install the update: write failed: File too large");
+    expect_old_file_untouched();
 
     if (::geteuid() == 0) GTEST_SKIP() << "root can write into a read-only folder";
     ::chmod(app_dir_.c_str(), 0555);
