@@ -1,0 +1,54 @@
+#pragma once
+// The invoke channel: how a page calls a native command. The page script posts
+// {key, command, payload}; a message without this process's key is dropped, a call the permission
+// check refuses is answered with the check's text, and every other call goes to the dispatcher with
+// a Responder that settles the page's promise exactly once.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+#include "shell/acl/permission_state.hpp"
+#include "shell/support/error.hpp"
+#include "shell/webview/responder.hpp"
+
+namespace shell::webview {
+
+class WebViewWindow;
+
+struct InvokeRequest {
+    std::string command;
+    nlohmann::json args;  // an object
+    std::string window_label;
+    Responder responder;
+};
+
+// The permission check; the shell fills it with PermissionState::check.
+using InvokeChecker =
+    std::function<Result<>(std::string_view command, const acl::CallingPage& page)>;
+using InvokeDispatcher = std::function<void(InvokeRequest)>;
+
+class InvokeChannel {
+  public:
+    // Fails when no key can be drawn from the system random source.
+    static Result<std::unique_ptr<InvokeChannel>> create(InvokeChecker checker,
+                                                         InvokeDispatcher dispatcher);
+
+    // Gives the window's top frame the page script and registers the message handler. Call before
+    // the first page loads (WindowOptions::on_built). The channel may go before the window does.
+    Result<> attach(WebViewWindow& window) const;
+
+    const std::string& key() const;
+    const std::string& page_script() const;
+
+    struct State;
+
+  private:
+    explicit InvokeChannel(std::shared_ptr<State> state) : state_(std::move(state)) {}
+    std::shared_ptr<State> state_;
+};
+
+}  // namespace shell::webview

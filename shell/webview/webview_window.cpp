@@ -1,0 +1,192 @@
+#include "shell/webview/webview_window.hpp"
+
+#include <utility>
+
+namespace shell::webview {
+
+namespace {
+
+GdkPixbuf* icon_pixbuf(const Icon& icon) {
+    if (icon.width <= 0 || icon.height <= 0 ||
+        icon.rgba.size() !=
+            static_cast<size_t>(icon.width) * static_cast<size_t>(icon.height) * 4) {
+        return nullptr;
+    }
+    GBytes* bytes = g_bytes_new(icon.rgba.data(), icon.rgba.size());
+    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, icon.width,
+                                                  icon.height, icon.width * 4);
+    g_bytes_unref(bytes);
+    return pixbuf;
+}
+
+void add_top_frame_scripts(WebKitUserContentManager* manager,
+                           const std::vector<std::string>& scripts) {
+    for (const auto& source : scripts) {
+        WebKitUserScript* script =
+            webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, script);
+        webkit_user_script_unref(script);
+    }
+}
+
+}  // namespace
+
+WebViewWindow::WebViewWindow(WebContext& context, WindowOptions options)
+    : context_(context), options_(std::move(options)) {}
+
+Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(WebContext& context,
+                                                             WindowOptions options) {
+    if (options.label.empty()) return fail("a window needs a label");
+    auto first = url::Url::parse(options.first_url);
+    if (!first) return failf("invalid first URL {}: {}", options.first_url, first.error().text());
+    std::unique_ptr<WebViewWindow> self(new WebViewWindow(context, std::move(options)));
+    self->build();
+    if (!self->window_ || !self->web_view_) return fail("could not create the window");
+    if (self->options_.on_built) {
+        auto built = self->options_.on_built(*self);
+        if (!built) return fail(built.error());
+    }
+    // After on_built, so the invoke script captures the built-ins before any other script runs.
+    add_top_frame_scripts(self->content_manager(), self->options_.main_frame_scripts);
+    auto loaded = self->navigate(*first);
+    if (!loaded) return fail(loaded.error());
+    if (self->options_.visible) self->show();
+    return self;
+}
+
+void WebViewWindow::build() {
+    auto* manager = webkit_user_content_manager_new();
+    web_view_ = GObjectPtr<WebKitWebView>::ref(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.context(),
+                                     "user-content-manager", manager, nullptr)));
+    g_object_unref(manager);
+    window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    gtk_window_set_title(window_.get(), options_.title.c_str());
+    gtk_window_set_default_size(window_.get(), options_.width, options_.height);
+    if (options_.min_width > 0 || options_.min_height > 0) {
+        GdkGeometry geometry{};
+        geometry.min_width = options_.min_width;
+        geometry.min_height = options_.min_height;
+        gtk_window_set_geometry_hints(window_.get(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
+    }
+    if (options_.icon) {
+        if (GdkPixbuf* pixbuf = icon_pixbuf(*options_.icon)) {
+            gtk_window_set_icon(window_.get(), pixbuf);
+            g_object_unref(pixbuf);
+        }
+    }
+    gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
+    gtk_widget_show(GTK_WIDGET(web_view_.get()));
+    connect_view_signals();
+    connect_window_signals();
+    download_listener_ = context_.add_download_listener(
+        [this](WebKitDownload* download) { on_download_started(download); });
+}
+
+WebViewWindow::~WebViewWindow() {
+    if (download_listener_) context_.remove_download_listener(*download_listener_);
+    connections_.clear();
+    for (auto& download : downloads_) g_signal_handlers_disconnect_by_data(download.get(), this);
+    if (window_ && !destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
+}
+
+WebKitUserContentManager* WebViewWindow::content_manager() const {
+    return webkit_web_view_get_user_content_manager(web_view_.get());
+}
+
+void WebViewWindow::connect_view_signals() {
+    auto* view = web_view_.get();
+    connections_.emplace_back(
+        view, g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this));
+    connections_.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(on_create), this));
+    connections_.emplace_back(
+        view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
+}
+
+void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
+                                    gpointer self) noexcept {
+    // Recorded at commit, not at a provisional load: until then the old document's scripts still
+    // run.
+    if (event != WEBKIT_LOAD_COMMITTED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    static_cast<WebViewWindow*>(self)->committed_url_ = uri ? uri : "";
+}
+
+void WebViewWindow::load(const std::string& url) {
+    if (!destroyed_) webkit_web_view_load_uri(web_view_.get(), url.c_str());
+}
+
+Result<> WebViewWindow::navigate(const url::Url& url) {
+    if (destroyed_) return fail("the window is closed");
+    if (auto now = load_queue_->navigate(url.href())) load(*now);
+    return {};
+}
+
+Result<> WebViewWindow::evaluate(std::string script) {
+    if (destroyed_) return fail("the window is closed");
+    webkit_web_view_evaluate_javascript(web_view_.get(), script.c_str(),
+                                        static_cast<gssize>(script.size()), nullptr, nullptr,
+                                        nullptr, nullptr, nullptr);
+    return {};
+}
+
+namespace {
+
+struct CookieWrite {
+    std::weak_ptr<LoadQueue> queue;  // expired once the window is gone
+    WebViewWindow* window;
+};
+
+}  // namespace
+
+Result<> WebViewWindow::set_cookie(const Cookie& cookie) {
+    if (destroyed_) return fail("the window is closed");
+    if (cookie.name.empty() || cookie.domain.empty())
+        return fail("a cookie needs a name and a domain");
+    SoupCookie* soup = to_soup_cookie(cookie);
+    load_queue_->cookie_started();
+    webkit_cookie_manager_add_cookie(context_.cookie_manager(), soup, nullptr, on_cookie_added,
+                                     new CookieWrite{load_queue_, this});
+    soup_cookie_free(soup);
+    return {};
+}
+
+void WebViewWindow::on_cookie_added(GObject* manager, GAsyncResult* result,
+                                    gpointer data) noexcept {
+    std::unique_ptr<CookieWrite> write(static_cast<CookieWrite*>(data));
+    ErrorPtr error;
+    if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result,
+                                                 error.out_param())) {
+        g_printerr("could not store a cookie: %s\n", error.text().c_str());
+    }
+    auto queue = write->queue.lock();
+    if (!queue) return;
+    if (auto next = queue->cookie_finished()) write->window->load(*next);
+}
+
+void WebViewWindow::unminimize() {
+    if (!destroyed_) gtk_window_deiconify(window_.get());
+}
+
+void WebViewWindow::show() {
+    if (!destroyed_) gtk_widget_show_all(GTK_WIDGET(window_.get()));
+}
+
+void WebViewWindow::present(std::optional<std::string> activation_token) {
+    if (destroyed_ || !gtk_widget_get_visible(GTK_WIDGET(window_.get()))) return;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window_.get()));
+    if (gdk != nullptr && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) != 0) return;
+    if (activation_token) gtk_window_set_startup_id(window_.get(), activation_token->c_str());
+    gtk_window_present_with_time(window_.get(), gtk_get_current_event_time());
+}
+
+void WebViewWindow::hide() {
+    if (!destroyed_) gtk_widget_hide(GTK_WIDGET(window_.get()));
+}
+
+bool WebViewWindow::is_active() const {
+    return !destroyed_ && gtk_window_is_active(window_.get());
+}
+
+}  // namespace shell::webview
