@@ -36,12 +36,10 @@ void check_form(std::string_view input) {
     if (back != pairs) invariant_failed("form-urlencoded round trip", input);
 }
 
-const Url& base(std::string_view text) {
+Url base(std::string_view text) {
     auto parsed = Url::parse(text);
     if (!parsed) invariant_failed("fixed base does not parse", text);
-    static thread_local Url holder;
-    holder = *parsed;
-    return holder;
+    return *parsed;
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ TEST(UrlWpt, UrlTestData) {
         if (!kKnownFailures.contains(key)) ADD_FAILURE() << key << ": " << fault;
     }
     std::printf("URL Standard cases: %d passed, %d failed\n", passed, failed);
+    EXPECT_GT(passed, 0);
 }
 
 TEST(UrlWpt, ToAscii) {
