@@ -42,6 +42,17 @@ GVariant* strv_tuple(const std::vector<std::string>& items) {
                          g_variant_new_strv(pointers.data(), static_cast<gssize>(pointers.size())));
 }
 
+// The bus daemon's answer to RequestName with DO_NOT_QUEUE: 1 owner, 3 taken; 0 on an error.
+guint32 request_name(GDBusConnection* connection, shell::ErrorPtr& error) {
+    auto reply = shell::services::adopt_variant(g_dbus_connection_call_sync(
+        connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+        "RequestName", g_variant_new("(su)", kName, 4u), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out_param()));
+    guint32 answer = 0;
+    if (reply) g_variant_get(reply.get(), "(u)", &answer);
+    return answer;
+}
+
 }  // namespace
 
 NotificationServer::NotificationServer(std::vector<std::string> capabilities)
@@ -67,13 +78,18 @@ shell::Result<> NotificationServer::export_and_own() {
             connection_.get(), kPath, interface_info(), &vtable, this, nullptr, error.out_param());
     });
     if (registration_ == 0) return shell::failf("cannot export the server: {}", error.text());
-    auto reply = shell::services::adopt_variant(g_dbus_connection_call_sync(
-        connection_.get(), "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "RequestName", g_variant_new("(su)", kName, 4u), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, error.out_param()));
-    if (!reply) return shell::failf("cannot request {}: {}", kName, error.text());
+    // A server of an earlier test may still be leaving the bus: wait a while for the name.
     guint32 answer = 0;
-    g_variant_get(reply.get(), "(u)", &answer);
+    GMainContext* context = g_main_context_new();
+    iterate_until(
+        context,
+        [&] {
+            answer = request_name(connection_.get(), error);
+            return answer != 3;
+        },
+        std::chrono::seconds(5));
+    g_main_context_unref(context);
+    if (answer == 0) return shell::failf("cannot request {}: {}", kName, error.text());
     if (answer != 1) return shell::failf("{} is owned by another process", kName);
     return {};
 }
