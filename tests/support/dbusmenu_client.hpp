@@ -1,0 +1,54 @@
+#pragma once
+// Reads and clicks a tray item's menu over com.canonical.dbusmenu, as a desktop's tray would.
+// Calls go out from a thread of its own; the caller's main context keeps running while it
+// waits, so the menu may be served by the caller's own thread.
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "shell/support/error.hpp"
+#include "tests/support/peer_thread.hpp"
+
+namespace vexa::testing {
+
+struct DbusMenuEntry {
+    int id = 0;
+    std::string type;  // "standard" or "separator"
+    std::string label;
+    bool enabled = true;
+    bool visible = true;
+};
+
+class DbusmenuClient {
+  public:
+    // Reads the item's "Menu" property (org.kde.StatusNotifierItem) to find the menu.
+    static shell::Result<std::unique_ptr<DbusmenuClient>> connect(const std::string& bus_name,
+                                                                  const std::string& item_path,
+                                                                  Deadline deadline);
+    ~DbusmenuClient();
+
+    const std::string& menu_path() const { return menu_path_; }
+
+    // GetLayout(0, -1, []): the top-level entries in order.
+    shell::Result<std::vector<DbusMenuEntry>> layout(Deadline deadline);
+
+    // Re-reads the layout until `matches` holds; the last error or mismatch otherwise.
+    shell::Result<std::vector<DbusMenuEntry>> wait_for_layout(
+        const std::function<bool(const std::vector<DbusMenuEntry>&)>& matches, Deadline deadline);
+
+    // Event(id, "clicked", <int32 0>, timestamp).
+    shell::Result<> click(int id, Deadline deadline);
+
+    struct Peer;
+
+  private:
+    DbusmenuClient() = default;
+    PeerThread thread_;
+    std::unique_ptr<Peer> peer_;
+    std::string bus_name_;
+    std::string menu_path_;
+};
+
+}  // namespace vexa::testing
