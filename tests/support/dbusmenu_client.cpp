@@ -41,12 +41,6 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) noexcept {
     (*reply)->done = true;
 }
 
-int remaining_ms(Deadline deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-        deadline - std::chrono::steady_clock::now());
-    return std::max<int>(1, static_cast<int>(left.count()));
-}
-
 }  // namespace
 
 struct DbusmenuClient::Peer {
@@ -61,7 +55,7 @@ namespace {
 shell::Result<VariantPtr> call(PeerThread& thread, GDBusConnection* connection, Call c,
                                Deadline deadline) {
     auto reply = std::make_shared<Reply>();
-    int timeout = remaining_ms(deadline);
+    int timeout = std::max(1, static_cast<int>(remaining(deadline).count()));
     thread.post([connection, c, reply, timeout] {
         g_dbus_connection_call(connection, c.bus_name.c_str(), c.path.c_str(), c.interface.c_str(),
                                c.method.c_str(), c.params, c.reply_type, G_DBUS_CALL_FLAGS_NONE,
@@ -119,19 +113,29 @@ shell::Result<std::unique_ptr<DbusmenuClient>> DbusmenuClient::connect(const std
     auto connection = client->thread_.run([] { return connect_private_session_bus(); });
     if (!connection) return shell::failf("no session bus: {}", connection.error().text());
     client->peer_->connection = std::move(*connection);
-    auto menu =
-        call(client->thread_, client->peer_->connection.get(),
-             {bus_name, item_path, "org.freedesktop.DBus.Properties", "Get",
-              g_variant_new("(ss)", "org.kde.StatusNotifierItem", "Menu"), G_VARIANT_TYPE("(v)")},
-             deadline);
+    client->item_path_ = item_path;
+    auto menu = client->item_property("Menu", deadline);
     if (!menu) return shell::fail(menu.error());
-    GVariant* path = nullptr;
-    g_variant_get(menu->get(), "(v)", &path);
-    if (g_variant_is_of_type(path, G_VARIANT_TYPE_OBJECT_PATH))
-        client->menu_path_ = g_variant_get_string(path, nullptr);
-    g_variant_unref(path);
-    if (client->menu_path_.empty()) return shell::fail("the item's Menu is not an object path");
+    if (!menu->starts_with('/')) return shell::fail("the item's Menu is not an object path");
+    client->menu_path_ = *menu;
     return client;
+}
+
+shell::Result<std::string> DbusmenuClient::item_property(const std::string& name,
+                                                         Deadline deadline) {
+    auto reply = call(
+        thread_, peer_->connection.get(),
+        {bus_name_, item_path_, "org.freedesktop.DBus.Properties", "Get",
+         g_variant_new("(ss)", "org.kde.StatusNotifierItem", name.c_str()), G_VARIANT_TYPE("(v)")},
+        deadline);
+    if (!reply) return shell::fail(reply.error());
+    GVariant* value = nullptr;
+    g_variant_get(reply->get(), "(v)", &value);
+    VariantPtr owned(value);
+    if (!g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) &&
+        !g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH))
+        return shell::failf("the item's {} is not text", name);
+    return std::string(g_variant_get_string(value, nullptr));
 }
 
 DbusmenuClient::~DbusmenuClient() {

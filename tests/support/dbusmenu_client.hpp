@@ -31,6 +31,9 @@ class DbusmenuClient {
 
     const std::string& menu_path() const { return menu_path_; }
 
+    // A text property of the item itself (org.kde.StatusNotifierItem), such as "IconName".
+    shell::Result<std::string> item_property(const std::string& name, Deadline deadline);
+
     // GetLayout(0, -1, []): the top-level entries in order.
     shell::Result<std::vector<DbusMenuEntry>> layout(Deadline deadline);
 
@@ -48,6 +51,7 @@ class DbusmenuClient {
     PeerThread thread_;
     std::unique_ptr<Peer> peer_;
     std::string bus_name_;
+    std::string item_path_;
     std::string menu_path_;
 };
 

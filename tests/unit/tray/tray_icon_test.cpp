@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 
@@ -155,6 +156,25 @@ TEST_F(TrayIconTest, AHandlerMayReplaceTheMenuItWasCalledFrom) {
     ASSERT_TRUE(client_->click(id_of("Again"), deadline_in(5s)));
     EXPECT_TRUE(vexa::testing::iterate_until(
         nullptr, [&] { return calls == 2; }, 5s));
+}
+
+TEST_F(TrayIconTest, TheImageIsNamedFromAFolderOfItsOwnThatGoesWithTheIcon) {
+    create({.id = "image", .png = tray_png(), .tooltip = "vexa tooltip"});
+    auto name = client_->item_property("IconName", deadline_in(5s));
+    auto folder = client_->item_property("IconThemePath", deadline_in(5s));
+    ASSERT_TRUE(name && folder);
+    ASSERT_FALSE(name->empty());
+    EXPECT_TRUE(std::filesystem::is_regular_file(*folder + "/" + *name + ".png"));
+    EXPECT_EQ(client_->item_property("IconAccessibleDesc", deadline_in(5s)).value_or(""),
+              "vexa tooltip");
+
+    icon_.reset();
+    EXPECT_FALSE(std::filesystem::exists(*folder));
+}
+
+TEST_F(TrayIconTest, AnImageThatCannotBeUsedLeavesTheIconWithoutOne) {
+    create({.id = "no-image", .png = std::vector<uint8_t>{'n', 'o', 't', ' ', 'p', 'n', 'g'}});
+    EXPECT_EQ(client_->item_property("IconName", deadline_in(5s)).value_or("error"), "");
 }
 
 TEST_F(TrayIconTest, RefusesAMenuWithABadEntry) {
