@@ -2,16 +2,65 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+
+#include "context/app_context.hpp"
+#include "context/context_thread.hpp"
+#include "context/embedded_assets.hpp"
+#include "shell/app/builder.hpp"
+#include "shell/app/services.hpp"
+#include "src/build_settings.hpp"
+#include "src/deep_link_routes.hpp"
+#include "src/page_commands.hpp"
+#include "src/setup.hpp"
 
 namespace vexa {
+namespace {
 
-void executable_main() {
-    run_desktop_app();
+[[noreturn]] void stop(const std::string& message) {
+    std::fputs((message + "\n").c_str(), stderr);
+    std::abort();
 }
 
+// Closing the main window only hides it; the program lives on in the tray.
+void hide_main_on_close(const shell::WindowHandle& window, shell::webview::WindowEvent& event) {
+    if (event.kind != shell::webview::WindowEventKind::CloseRequested) return;
+    if (window.label() != "main") return;
+    event.prevent_close();
+    (void)window.hide();
+}
+
+}  // namespace
+
+void executable_main() { run_desktop_app(); }
+
 void run_desktop_app() {
-    std::fputs("vexa: start-up is not assembled yet\n", stderr);
-    std::exit(1);
+    const BuildSettings& settings = build_settings();
+    auto parsed = shell::url::Url::parse(settings.app_url);
+    if (!parsed) stop("VEXA_APP_URL is not a valid URL: " + parsed.error().text());
+    shell::url::Url base = *parsed;
+    shell::url::Url second_launch_base = base;
+
+    shell::Builder builder;
+    builder.service(shell::single_instance_service(
+        [second_launch_base](const shell::App& app, shell::services::SecondLaunch launch) {
+            handle_second_instance(app, launch, second_launch_base);
+        }));
+    builder.service(shell::deep_link_service());
+    builder.service(shell::notification_service());
+    builder.service(shell::opener_service());
+    builder.service(shell::window_state_service());
+    builder.service(shell::updater_service(std::string(settings.updater_ca_file)));
+    builder.invoke_handler(dispatch_command);
+    builder.on_window_event(hide_main_on_close);
+    builder.setup([base = std::move(base)](const shell::App& app) { return setup_shell(app, base); });
+
+    ContextSettings context_settings{settings.identifier, settings.updater_pubkey};
+    shell::AppContext context = context_builder_thread(embedded_assets(), context_settings);
+
+    auto app = builder.build(std::move(context));
+    if (!app) stop("error while building vexa: " + app.error().text());
+    shell::run_app(*app, [](shell::RunEvent) {});
 }
 
 }  // namespace vexa

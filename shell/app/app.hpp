@@ -1,0 +1,117 @@
+#pragma once
+// The application handle: cheap to copy and usable from any thread. Window, tray and menu work
+// is carried to the main thread; lookups by label or id, state, events and services are here.
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/acl/capability.hpp"
+#include "shell/core/app_context.hpp"
+#include "shell/core/events.hpp"
+#include "shell/core/state_registry.hpp"
+#include "shell/support/error.hpp"
+#include "shell/support/url.hpp"
+#include "shell/tray/tray_icon.hpp"
+#include "shell/webview/webview_window.hpp"
+
+namespace shell {
+
+namespace services {
+class NotificationService;
+class DeepLinkService;
+}  // namespace services
+namespace updater {
+class UpdaterBuilder;
+}
+
+struct AppInner;
+class App;
+
+// A web-view window found by label. Requests made off the main thread are posted there.
+class WindowHandle {
+public:
+    const std::string& label() const { return label_; }
+
+    Result<> unminimize() const;
+    Result<> show() const;
+    // Raises and focuses the window; acts only when the window is visible and not minimised at
+    // the moment the main thread handles the request.
+    Result<> set_focus() const;
+    Result<> hide() const;
+    Result<> navigate(const url::Url& url) const;
+    Result<> eval(std::string script) const;
+    Result<> set_cookie(webview::Cookie cookie) const;
+    // Whether the window is the desktop's active window.
+    Result<bool> is_focused() const;
+    // The launcher badge of the desktop entry that shows this window (nullopt clears it).
+    Result<> set_badge_count(std::optional<int64_t> count, std::string_view desktop_entry) const;
+
+private:
+    friend class App;
+    WindowHandle(std::shared_ptr<AppInner> inner, std::string label)
+        : inner_(std::move(inner)), label_(std::move(label)) {}
+    Result<> request(std::function<void(webview::WebViewWindow&)> fn) const;
+
+    std::shared_ptr<AppInner> inner_;
+    std::string label_;
+};
+
+class App {
+public:
+    explicit App(std::shared_ptr<AppInner> inner) : inner_(std::move(inner)) {}
+
+    const AppContext& context() const;
+    const std::vector<std::string>& args() const;
+
+    template <class T>
+    bool manage(std::unique_ptr<T> value) const { return registry().manage(std::move(value)); }
+    template <class T>
+    T& state() const { return registry().template state<T>(); }
+
+    EventBus& events() const;
+
+    // Main thread only.
+    Result<WindowHandle> create_window(webview::WindowOptions options) const;
+    // The web-view window whose web views all carry its label, or nothing.
+    std::optional<WindowHandle> webview_window(std::string_view label) const;
+
+    // Main thread only.
+    Result<> create_tray(tray::TrayOptions options) const;
+    bool has_tray(std::string_view id) const;
+    // Replaces the tray's menu; from another thread the caller waits for the main thread.
+    Result<> set_tray_menu(std::string_view id, tray::Menu menu) const;
+
+    Result<> add_capability(const acl::Capability& capability) const;
+
+    // Asks the main loop to end with this exit code.
+    Result<> request_exit(int code) const;
+    // Runs the services' exit work (window state) now; for an immediate exit.
+    void cleanup_before_exit() const;
+    // Starts the program file again (the AppImage when running from one) with the same
+    // arguments and ends this process. Does not return.
+    [[noreturn]] void restart() const;
+
+    // Runs a detached task on the shell's worker pool.
+    void spawn(std::function<void()> task) const;
+
+    services::NotificationService& notifications() const;
+    services::DeepLinkService& deep_link() const;
+    Result<> open_url(std::string_view url) const;
+    Result<updater::UpdaterBuilder> updater_builder() const;
+
+    // The user's Downloads folder ("unknown path" when the desktop names none).
+    Result<std::filesystem::path> download_dir() const;
+
+    std::shared_ptr<AppInner> inner() const { return inner_; }
+
+private:
+    StateRegistry& registry() const;
+    std::shared_ptr<AppInner> inner_;
+};
+
+}  // namespace shell

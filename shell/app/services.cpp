@@ -1,0 +1,238 @@
+#include "shell/app/services.hpp"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+
+#include "shell/app/app.hpp"
+#include "shell/app/app_inner.hpp"
+#include "shell/core/args.hpp"
+#include "shell/core/paths.hpp"
+#include "shell/services/deep_link.hpp"
+#include "shell/services/notifications.hpp"
+#include "shell/services/opener.hpp"
+#include "shell/services/updater/updater.hpp"
+#include "shell/services/window_state.hpp"
+#include "shell/services/window_state_gtk.hpp"
+
+namespace shell {
+namespace {
+
+std::string current_dir() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec);
+    return ec ? std::string() : cwd.string();
+}
+
+class DeepLinkPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "deep-link"; }
+    Result<> init(const App& app, const nlohmann::json& settings) override {
+        auto created = services::DeepLinkService::create(settings, app.args());
+        if (!created) return fail(created.error());
+        service = std::move(*created);
+        return {};
+    }
+    bool handle_command(const App&, std::string_view command, webview::InvokeRequest& req) override {
+        if (command != "get_current") return false;
+        auto links = service->current_links();
+        req.responder.resolve(links ? nlohmann::json(*links) : nlohmann::json());
+        return true;
+    }
+    std::unique_ptr<services::DeepLinkService> service;
+};
+
+class SingleInstancePlugin final : public Plugin {
+public:
+    explicit SingleInstancePlugin(SecondLaunchCallback cb) : callback_(std::move(cb)) {}
+    std::string_view name() const override { return "single-instance"; }
+    Result<> init(const App& app, const nlohmann::json&) override {
+        auto inner = app.inner();
+        auto on_launch = [inner, cb = callback_](services::SecondLaunch launch) {
+            App handle(inner);
+            // The deep-link service acts on a second launch before the program's callback.
+            if (auto* links = inner->find_plugin<DeepLinkPlugin>(); links && links->service) {
+                links->service->handle_second_launch(
+                    launch.args, [&](std::string event, std::string payload) {
+                        handle.events().emit(event, std::move(payload));
+                    });
+            }
+            if (cb) cb(handle, std::move(launch));
+        };
+        services::InstanceRole role = services::InstanceRole::Primary;
+        auto started = services::SingleInstance::start(app.context().settings.identifier, app.args(),
+                                                       current_dir(), on_launch, role);
+        if (!started) return fail(started.error());
+        if (role == services::InstanceRole::Forwarded) {
+            std::fflush(nullptr);
+            _exit(0);
+        }
+        instance_ = std::move(*started);
+        return {};
+    }
+    void before_exit(const App&) override {
+        if (instance_) instance_->release();
+    }
+
+private:
+    SecondLaunchCallback callback_;
+    std::unique_ptr<services::SingleInstance> instance_;
+};
+
+class NotificationPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "notification"; }
+    Result<> init(const App& app, const nlohmann::json&) override {
+        service = std::make_unique<services::NotificationService>(app.context().settings.product_name,
+                                                                  app.context().identity.name);
+        // First listener: keep the click's activation token for the window request that follows.
+        service->add_listener([inner = app.inner()](const services::NotificationAction& action) {
+            if (!action.activation_token) return;
+            std::lock_guard lock(inner->token_mutex);
+            inner->activation_token = action.activation_token;
+        });
+        return {};
+    }
+    bool handle_command(const App&, std::string_view command, webview::InvokeRequest& req) override {
+        if (command != "is_permission_granted") return false;
+        req.responder.resolve(service->is_permission_granted());
+        return true;
+    }
+    std::unique_ptr<services::NotificationService> service;
+};
+
+class OpenerPlugin final : public Plugin {
+public:
+    std::string_view name() const override { return "opener"; }
+    Result<> init(const App&, const nlohmann::json&) override { return {}; }
+    bool handle_command(const App&, std::string_view command, webview::InvokeRequest& req) override {
+        if (command != "open_url") return false;
+        auto url = arg<std::string>(req.args, req.command, "url");
+        if (!url) {
+            req.responder.reject(url.error().text());
+            return true;
+        }
+        auto opened = services::open_url(*url);
+        if (opened) req.responder.resolve(nullptr);
+        else req.responder.reject(opened.error().text());
+        return true;
+    }
+};
+
+class WindowStatePlugin final : public Plugin {
+public:
+    explicit WindowStatePlugin(WindowStateOptions options) : options_(std::move(options)) {}
+    std::string_view name() const override { return "window-state"; }
+    Result<> init(const App& app, const nlohmann::json&) override {
+        auto folder = paths::config_home() / app.context().settings.identifier;
+        path_ = (folder / options_.file_name).string();
+        saved_ = services::WindowStateFile::load(path_);
+        return {};
+    }
+    void window_created(const App& app, std::string_view label) override {
+        auto* window = gtk_window_of(app, label);
+        auto it = saved_.find(std::string(label));
+        // A launch always shows its window, so a saved "hidden" is not applied at start.
+        if (window && it != saved_.end()) services::restore(window, it->second);
+    }
+    void window_hidden(const App& app, std::string_view) override { save(app); }
+    void before_exit(const App& app) override { save(app); }
+    bool handle_command(const App& app, std::string_view command, webview::InvokeRequest& req) override {
+        if (command != "save_window_state") return false;
+        auto saved = save(app);
+        if (saved) req.responder.resolve(nullptr);
+        else req.responder.reject(saved.error().text());
+        return true;
+    }
+
+private:
+    static GtkWindow* gtk_window_of(const App& app, std::string_view label) {
+        auto& windows = app.inner()->windows;
+        auto it = windows.find(label);
+        return it == windows.end() ? nullptr : it->second->gtk_window();
+    }
+    Result<> save(const App& app) {
+        for (auto& [label, window] : app.inner()->windows)
+            saved_[label] = services::capture(window->gtk_window());
+        auto r = services::WindowStateFile::save(path_, saved_);
+        if (!r) std::fprintf(stderr, "could not save the window state: %s\n", r.error().text().c_str());
+        return r;
+    }
+    WindowStateOptions options_;
+    std::string path_;
+    services::WindowStates saved_;
+};
+
+class UpdaterPlugin final : public Plugin {
+public:
+    explicit UpdaterPlugin(std::string ca_file) : ca_file_(std::move(ca_file)) {}
+    std::string_view name() const override { return "updater"; }
+    const std::string& ca_file() const { return ca_file_; }
+    Result<> init(const App&, const nlohmann::json& settings) override {
+        settings_ = settings;
+        return {};
+    }
+    const nlohmann::json& settings() const { return settings_; }
+
+private:
+    std::string ca_file_;
+    nlohmann::json settings_;
+};
+
+}  // namespace
+
+std::unique_ptr<Plugin> single_instance_service(SecondLaunchCallback cb) {
+    return std::make_unique<SingleInstancePlugin>(std::move(cb));
+}
+std::unique_ptr<Plugin> deep_link_service() { return std::make_unique<DeepLinkPlugin>(); }
+std::unique_ptr<Plugin> notification_service() { return std::make_unique<NotificationPlugin>(); }
+std::unique_ptr<Plugin> opener_service() { return std::make_unique<OpenerPlugin>(); }
+std::unique_ptr<Plugin> window_state_service(WindowStateOptions options) {
+    return std::make_unique<WindowStatePlugin>(std::move(options));
+}
+std::unique_ptr<Plugin> updater_service(std::string ca_file) {
+    return std::make_unique<UpdaterPlugin>(std::move(ca_file));
+}
+
+// ---- service lookups of the App handle --------------------------------------------------------
+
+[[noreturn]] static void missing_service(const char* name) {
+    std::fprintf(stderr, "the %s service is not registered\n", name);
+    std::abort();
+}
+
+services::NotificationService& App::notifications() const {
+    auto* p = inner_->find_plugin<NotificationPlugin>();
+    if (!p || !p->service) missing_service("notification");
+    return *p->service;
+}
+
+services::DeepLinkService& App::deep_link() const {
+    auto* p = inner_->find_plugin<DeepLinkPlugin>();
+    if (!p || !p->service) missing_service("deep-link");
+    return *p->service;
+}
+
+Result<> App::open_url(std::string_view url) const {
+    if (!inner_->find_plugin<OpenerPlugin>()) missing_service("opener");
+    return services::open_url(url);
+}
+
+Result<updater::UpdaterBuilder> App::updater_builder() const {
+    auto* p = inner_->find_plugin<UpdaterPlugin>();
+    if (!p) missing_service("updater");
+    updater::UpdaterSettings base;
+    base.current_version = inner_->context.identity.version;
+    if (const char* appimage = std::getenv("APPIMAGE")) base.appimage_path = appimage;
+    base.targets = {"linux-x86_64-appimage", "linux-x86_64"};
+    base.ca_file = p->ca_file();
+    base.user_agent = inner_->context.settings.product_name + "-updater/" +
+                      inner_->context.identity.version.to_string();
+    auto settings = updater::settings_from_plugin_json(p->settings(), std::move(base));
+    if (!settings) return fail(settings.error());
+    return updater::UpdaterBuilder(std::move(*settings));
+}
+
+}  // namespace shell

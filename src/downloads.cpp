@@ -1,0 +1,37 @@
+#include "src/downloads.hpp"
+
+#include <cstdio>
+#include <system_error>
+
+#include "src/logic/download_names.hpp"
+
+namespace vexa {
+namespace {
+
+bool exists_on_disk(const std::filesystem::path& p) {
+    std::error_code ec;
+    // A path that cannot be examined counts as free.
+    return std::filesystem::exists(p, ec) && !ec;
+}
+
+}  // namespace
+
+bool place_download(const shell::App& app, DownloadPlacer& placer, shell::webview::DownloadEvent& event) {
+    if (auto* finished = std::get_if<shell::webview::DownloadFinished>(&event)) {
+        // Once the file exists (or the download is over) the disk says whether the name is taken.
+        if (finished->path) placer.release(*finished->path);
+        return true;
+    }
+    auto& requested = std::get<shell::webview::DownloadRequested>(event);
+    auto folder = app.download_dir();
+    if (!folder) {
+        std::fprintf(stderr, "no Downloads folder: %s\n", folder.error().text().c_str());
+        return true;
+    }
+    auto taken = [&](const std::filesystem::path& p) { return exists_on_disk(p) || placer.handed_out(p); };
+    requested.destination = choose_download_path(*folder, requested.destination.string(), taken);
+    placer.hand_out(requested.destination);
+    return true;
+}
+
+}  // namespace vexa
