@@ -89,7 +89,8 @@ TEST_F(AppFixtureTest, RouteTableAnswersAndRequestIsLogged) {
     GBytes* got = soup_session_send_and_read(session.get(), msg.get(), nullptr, error.out_param());
     ASSERT_NE(got, nullptr) << error.text();
     gsize size = 0;
-    std::string body(static_cast<const char*>(g_bytes_get_data(got, &size)), size);
+    const auto* data = static_cast<const char*>(g_bytes_get_data(got, &size));
+    std::string body(data ? data : "", size);
     g_bytes_unref(got);
 
     EXPECT_EQ(soup_message_get_status(msg.get()), 200u);

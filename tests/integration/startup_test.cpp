@@ -106,5 +106,22 @@ TEST_F(StartupTest, BadBaseUrlStopsAtOnceWhileAnotherInstanceRuns) {
     EXPECT_TRUE(running->running()) << running->output_text();
 }
 
+TEST_F(StartupTest, SecondLaunchEndsWithCodeZeroAndTheFirstRunsOn) {
+    auto fixture = AppFixture::start(VEXA_TEST_APP_PORT);
+    ASSERT_TRUE(fixture) << fixture.error().text();
+    auto first = start_program(VEXA_LOOPBACK_EXE, *home);
+    ASSERT_TRUE(first);
+    ASSERT_TRUE((*fixture)->wait_for_request(is_app_page_load, page_deadline))
+        << first->output_text();
+
+    auto second = start_program(VEXA_LOOPBACK_EXE, *home);
+    ASSERT_TRUE(second);
+    auto status = second->wait_exit(30s);
+    ASSERT_TRUE(status) << "the second launch keeps running:\n" << second->output_text();
+    EXPECT_TRUE(status->exited) << second->output_text();
+    EXPECT_EQ(status->code, 0) << second->output_text();
+    EXPECT_TRUE(first->running()) << first->output_text();
+}
+
 }  // namespace
 }  // namespace vexa::testing
