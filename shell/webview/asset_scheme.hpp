@@ -1,6 +1,6 @@
 #pragma once
-// The URL scheme under which the shell serves the embedded front end ("app://localhost/index.html").
-// Pages loaded from it count as local for the permission check.
+// The URL scheme under which the shell serves the embedded front end
+// ("app://localhost/index.html"). Pages loaded from it count as local for the permission check.
 
 #include <string_view>
 

@@ -14,6 +14,22 @@ std::optional<url::Url> request_url(WebKitNavigationAction* action) {
     return *parsed;
 }
 
+// A main document the server marks as an attachment, or one the engine cannot show, is saved.
+bool should_download(WebKitResponsePolicyDecision* decision) {
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(decision)) return false;
+    if (!webkit_response_policy_decision_is_mime_type_supported(decision)) return true;
+    WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
+    SoupMessageHeaders* headers =
+        response ? webkit_uri_response_get_http_headers(response) : nullptr;
+    if (headers == nullptr) return false;
+    char* disposition = nullptr;
+    bool attachment =
+        soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
+        disposition != nullptr && g_ascii_strcasecmp(disposition, "attachment") == 0;
+    g_free(disposition);
+    return attachment;
+}
+
 }  // namespace
 
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
@@ -37,6 +53,17 @@ gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* d
         self->new_window_allowed_ = true;
         return FALSE;
     }
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+        if (!self->decide_main_response(response)) {
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
+        if (should_download(response)) {
+            webkit_policy_decision_download(decision);
+            return TRUE;
+        }
+    }
     return FALSE;
 }
 
@@ -45,6 +72,21 @@ bool WebViewWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) 
     auto* action = webkit_navigation_policy_decision_get_navigation_action(decision);
     auto target = request_url(action);
     if (!target) return false;  // nothing the filter could judge
+    // The engine asks here for every frame and does not say which one navigates. An http(s) load
+    // is judged at its response instead, where the main frame is known, so iframes load freely.
+    if (target->scheme() == "http" || target->scheme() == "https") return true;
+    return options_.on_navigation(*target);
+}
+
+bool WebViewWindow::decide_main_response(WebKitResponsePolicyDecision* decision) {
+    if (!options_.on_navigation ||
+        !webkit_response_policy_decision_is_main_frame_main_resource(decision)) {
+        return true;
+    }
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
+    auto target = url::Url::parse(uri ? uri : "");
+    if (!target || (target->scheme() != "http" && target->scheme() != "https")) return true;
     return options_.on_navigation(*target);
 }
 

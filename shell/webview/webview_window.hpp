@@ -68,6 +68,7 @@ class WebViewWindow {
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
     bool decide_navigation(WebKitNavigationPolicyDecision* decision);
+    bool decide_main_response(WebKitResponsePolicyDecision* decision);
     NewWindowAnswer ask_new_window(WebKitNavigationAction* action, const WindowFeatures& features);
     void on_download_started(WebKitDownload* download);
     static gboolean on_decide_destination(WebKitDownload*, gchar* suggested,

@@ -87,7 +87,9 @@ struct WindowOptions {
     std::string first_url;
     // Injected at document start into the top frame only.
     std::vector<std::string> main_frame_scripts;
-    // Main-frame navigations; false cancels. Unset lets everything load.
+    // Main-frame navigations; false cancels and the current page stays. Unset lets everything load.
+    // An http(s) target is asked when its response arrives (the engine tells the main frame apart
+    // only there), so its request has been sent by then; other schemes are asked before loading.
     std::function<bool(const url::Url&)> on_navigation;
     // "_blank" links and window.open. Unset refuses.
     std::function<NewWindowAnswer(const url::Url&, const WindowFeatures&)> on_new_window;

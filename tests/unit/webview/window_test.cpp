@@ -106,10 +106,17 @@ TEST_F(WindowTest, MainFrameScriptRunsAtDocumentStartInTheTopFrameOnly) {
     auto o = options(server.url("/top.html"));
     o.main_frame_scripts = {
         "window.early = document.readyState === 'loading' ? 'at-start' : 'late';"};
+    std::vector<std::string> asked;
+    o.on_navigation = [&asked](const url::Url& target) {
+        asked.push_back(target.path());
+        return true;
+    };
     auto window = open(std::move(o));
     ASSERT_TRUE(wait_until([&] { return !reports("top").empty() && !reports("frame").empty(); }));
     EXPECT_EQ(reports("top"), std::vector<std::string>{"at-start"});
     EXPECT_EQ(reports("frame"), std::vector<std::string>{"undefined"});
+    // The iframe loads without asking the main-frame hook.
+    EXPECT_EQ(asked, std::vector<std::string>{"/top.html"});
 }
 
 TEST_F(WindowTest, CookieSetBeforeNavigateGoesWithTheFirstRequest) {
@@ -143,7 +150,7 @@ TEST_F(WindowTest, NavigationHookCancelsAndThePageStays) {
     ASSERT_TRUE(wait_until([&] { return !reports("stayed").empty(); }));
     EXPECT_EQ(reports("stayed"), std::vector<std::string>{"/start.html"});
     EXPECT_EQ(asked, (std::vector<std::string>{"/start.html", "/blocked"}));
-    EXPECT_FALSE(server.saw("/blocked"));
+    EXPECT_EQ(window->committed_url(), server.url("/start.html"));
 }
 
 TEST_F(WindowTest, BlankLinksAndWindowOpenReachTheHookOnceAndOpenNothing) {
