@@ -1,0 +1,141 @@
+#include "shell/webview/invoke_channel.hpp"
+
+#include <gtest/gtest.h>
+
+#include "harness.hpp"
+#include "shell/webview/webview_window.hpp"
+
+namespace shell::webview {
+namespace {
+
+using test::page;
+using test::wait_until;
+
+// Calls invoke and reports "ok:<json>" or "err:<type>:<text>" under `name`.
+std::string call(const char* name, const char* command, const char* args) {
+    return fmt::format(
+        "window.__SHELL_INVOKE__.invoke('{1}', {2}).then("
+        "function (r) {{ report('{0}', 'ok:' + JSON.stringify(r)) }},"
+        "function (e) {{ report('{0}', 'err:' + typeof e + ':' + e) }});",
+        name, command, args);
+}
+
+class InvokeChannelTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        context = test::make_context(dir.path());
+        ASSERT_TRUE(context);
+        auto made = InvokeChannel::create(
+            [this](std::string_view command, const acl::CallingPage& page) -> Result<> {
+                pages.push_back(page);
+                if (command == "secret") return failf("Command {} not allowed by ACL", command);
+                return {};
+            },
+            [this](InvokeRequest request) {
+                dispatched.push_back(request.command);
+                if (request.command == "echo") request.responder.resolve(request.args);
+                if (request.command == "fail")
+                    request.responder.reject("it broke: <b>\"quoted\"</b>");
+            });
+        ASSERT_TRUE(made) << made.error().text();
+        channel = std::move(*made);
+    }
+
+    std::unique_ptr<WebViewWindow> open(const std::string& url) {
+        WindowOptions o;
+        o.label = "main";
+        o.webview_label = "main-view";
+        o.first_url = url;
+        o.on_built = [this](WebViewWindow& window) { return channel->attach(window); };
+        auto window = WebViewWindow::create(*context, std::move(o));
+        EXPECT_TRUE(window) << (window ? "" : window.error().text());
+        return window ? std::move(*window) : nullptr;
+    }
+
+    std::string first(test::TestServer& s, const std::string& name) {
+        EXPECT_TRUE(wait_until([&] { return !s.reports(name).empty(); })) << name;
+        return s.reports(name).empty() ? "" : s.reports(name).front();
+    }
+
+    test::TempDir dir;
+    test::TestServer server;
+    std::unique_ptr<WebContext> context;
+    std::unique_ptr<InvokeChannel> channel;
+    std::vector<acl::CallingPage> pages;
+    std::vector<std::string> dispatched;
+};
+
+TEST_F(InvokeChannelTest, ResolvesWithTheResultAndRejectsWithTheExactText) {
+    server.add("/app.html",
+               {.body = page("<script>" + call("echo", "echo", "{a: 1, b: undefined, c: NaN}") +
+                             call("none", "echo", "undefined") + call("fail", "fail", "{}") +
+                             "</script>")});
+    auto window = open(server.url("/app.html"));
+    EXPECT_EQ(first(server, "echo"), R"(ok:{"a":1,"c":null})");
+    EXPECT_EQ(first(server, "none"), "ok:{}");
+    EXPECT_EQ(first(server, "fail"), "err:string:it broke: <b>\"quoted\"</b>");
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.front().url, server.url("/app.html"));
+    EXPECT_FALSE(pages.front().local);
+    EXPECT_EQ(pages.front().window_label, "main");
+    EXPECT_EQ(pages.front().webview_label, "main-view");
+}
+
+TEST_F(InvokeChannelTest, RefusedCheckAnswersItsTextAndNeverDispatches) {
+    server.add("/app.html",
+               {.body = page("<script>" + call("secret", "secret", "{}") + "</script>")});
+    auto window = open(server.url("/app.html"));
+    EXPECT_EQ(first(server, "secret"), "err:string:Command secret not allowed by ACL");
+    EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(InvokeChannelTest, MessagesWithoutTheKeyNeverReachTheDispatcher) {
+    const char* forged =
+        "function forge(name, key) {"
+        "  var m = {command: 'echo', payload: {}}; if (key !== undefined) m.key = key;"
+        "  window.webkit.messageHandlers.shellInvoke.postMessage(JSON.stringify(m)).then("
+        "    function (r) { report(name, 'reply:' + typeof r) }, function (e) { report(name, "
+        "'error') });"
+        "}"
+        "forge('nokey'); forge('wrongkey', '00');";
+    server.add("/app.html", {.body = page(std::string("<script>") + forged +
+                                          call("after", "echo", "{}") + "</script>")});
+    auto window = open(server.url("/app.html"));
+    EXPECT_EQ(first(server, "nokey"), "reply:undefined");
+    EXPECT_EQ(first(server, "wrongkey"), "reply:undefined");
+    EXPECT_EQ(first(server, "after"), "ok:{}");
+    EXPECT_EQ(dispatched, std::vector<std::string>{"echo"});
+}
+
+TEST_F(InvokeChannelTest, FrameOfAnotherOriginHasNoInvokeAndCannotForgeACall) {
+    test::TestServer other;
+    other.add("/frame.html",
+              {.body = page("<script>report('type', typeof window.__SHELL_INVOKE__);"
+                            "window.webkit.messageHandlers.shellInvoke.postMessage("
+                            "  JSON.stringify({command: 'echo', payload: {}})).then("
+                            "  function (r) { report('forged', 'reply:' + typeof r) },"
+                            "  function (e) { report('forged', 'error') });</script>")});
+    server.add("/app.html",
+               {.body = page("<iframe src='" + other.url("/frame.html") + "'></iframe>")});
+    auto window = open(server.url("/app.html"));
+    EXPECT_EQ(first(other, "type"), "undefined");
+    EXPECT_EQ(first(other, "forged"), "reply:undefined");
+    test::round_trip(window->web_view());
+    EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(InvokeChannelTest, GlobalCannotBeReplacedByThePage) {
+    server.add("/app.html",
+               {.body = page("<script>"
+                             "try { window.__SHELL_INVOKE__ = 1 } catch (e) {}"
+                             "try { delete window.__SHELL_INVOKE__ } catch (e) {}"
+                             "report('kept', typeof window.__SHELL_INVOKE__.invoke);"
+                             "report('frozen', Object.isFrozen(window.__SHELL_INVOKE__));"
+                             "</script>")});
+    auto window = open(server.url("/app.html"));
+    EXPECT_EQ(first(server, "kept"), "function");
+    EXPECT_EQ(first(server, "frozen"), "true");
+}
+
+}  // namespace
+}  // namespace shell::webview
