@@ -109,7 +109,16 @@ std::string origin_text(const shell::url::Url& url) {
 }
 
 std::string remote_pattern(std::string_view origin_text) {
-    return std::string(origin_text) + "/*";
+    // The origin is matched literally: an IPv6 host's brackets would otherwise open a
+    // character class of the glob and the application's own pages would match nothing.
+    std::string pattern;
+    for (char c : origin_text) {
+        if (c == '[' || c == ']' || c == '*' || c == '?')
+            pattern += std::string("[") + c + "]";
+        else
+            pattern += c;
+    }
+    return pattern + "/*";
 }
 
 std::string bridge_script(std::string_view origin_text, std::string_view version_text) {

@@ -16,7 +16,7 @@ std::string js_string_literal(std::string_view text);
 // The ASCII serialization of the URL's origin ("null" when opaque).
 std::string origin_text(const shell::url::Url& url);
 
-// The remote URL pattern of every page on that origin.
+// The remote URL pattern of every page on that origin: the origin, taken literally, then "/*".
 std::string remote_pattern(std::string_view origin_text);
 
 // The filled bridge script for the application origin and the running version.

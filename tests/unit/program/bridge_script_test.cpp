@@ -9,6 +9,8 @@
 #include <memory>
 
 #include <gtest/gtest.h>
+
+#include "shell/acl/glob.hpp"
 #include <nlohmann/json.hpp>
 
 #include "tests/unit/program/test_url.hpp"
@@ -53,6 +55,29 @@ TEST(BridgeScript, OriginTextAndPattern) {
     };
     for (const auto& c : cases) EXPECT_EQ(origin_text(url(c.url)), c.origin) << c.url;
     EXPECT_EQ(remote_pattern("https://h.example"), "https://h.example/*");
+    EXPECT_EQ(remote_pattern("http://h.example:8080"), "http://h.example:8080/*");
+}
+
+// The capability's pattern must admit the application's own pages and nothing else, also for
+// an IPv6 host whose brackets are glob syntax.
+TEST(BridgeScriptTest, RemotePatternMatchesTheOriginLiterally) {
+    struct Case {
+        const char* origin;
+        const char* page;
+        bool admitted;
+    };
+    const Case cases[] = {
+        {"https://h.example", "https://h.example/company-platform", true},
+        {"https://h.example", "https://h.example.evil/x", false},
+        {"http://[::1]:8080", "http://[::1]:8080/company-platform/chat", true},
+        {"http://[::1]:8080", "http://1:8080/x", false},
+        {"http://[::1]:8080", "http://[::2]:8080/x", false},
+    };
+    for (const auto& c : cases) {
+        auto glob = shell::acl::GlobPattern::compile(remote_pattern(c.origin));
+        ASSERT_TRUE(glob) << glob.error().text();
+        EXPECT_EQ(glob->matches(c.page), c.admitted) << c.origin << " " << c.page;
+    }
 }
 
 TEST(BridgeScript, SlotsCookieAndMemberOrder) {
