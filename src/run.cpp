@@ -13,6 +13,7 @@
 #include "src/deep_link_routes.hpp"
 #include "src/page_commands.hpp"
 #include "src/setup.hpp"
+#include "src/window_close.hpp"
 
 namespace vexa {
 namespace {
@@ -20,14 +21,6 @@ namespace {
 [[noreturn]] void stop(const std::string& message) {
     std::fputs((message + "\n").c_str(), stderr);
     std::abort();
-}
-
-// Closing the main window only hides it; the program lives on in the tray.
-void hide_main_on_close(const shell::WindowHandle& window, shell::webview::WindowEvent& event) {
-    if (event.kind != shell::webview::WindowEventKind::CloseRequested) return;
-    if (window.label() != "main") return;
-    event.prevent_close();
-    (void)window.hide();
 }
 
 }  // namespace
