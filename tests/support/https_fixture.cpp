@@ -12,7 +12,7 @@ namespace vexa::testing {
 struct HttpsFixture::Shared {
     mutable std::mutex mutex;
     mutable std::condition_variable seen_changed;
-    std::map<std::string, Route> routes;
+    std::map<std::string, HttpsRoute> routes;
     std::vector<SeenRequest> seen;
     GMainContext* context = nullptr;  // both set before the thread reports that it listens
     GMainLoop* loop = nullptr;
@@ -26,7 +26,7 @@ void collect_header(const char* name, const char* value, gpointer data) {
     static_cast<SeenRequest*>(data)->headers.emplace_back(name, value);
 }
 
-void answer(SoupServerMessage* msg, const Route& route) {
+void answer(SoupServerMessage* msg, const HttpsRoute& route) {
     soup_server_message_set_status(msg, route.status, nullptr);
     SoupMessageHeaders* headers = soup_server_message_get_response_headers(msg);
     for (const auto& [name, value] : route.headers) {
@@ -50,7 +50,7 @@ void handle(SoupServer*, SoupServerMessage* msg, const char* path, GHashTable*, 
     SeenRequest seen{soup_server_message_get_method(msg), path, {}};
     soup_message_headers_foreach(soup_server_message_get_request_headers(msg), collect_header,
                                  &seen);
-    Route route{.status = 404, .body = "not found", .content_type = "text/plain"};
+    HttpsRoute route{.status = 404, .body = "not found", .content_type = "text/plain"};
     {
         std::lock_guard lock(shared->mutex);
         if (auto it = shared->routes.find(path); it != shared->routes.end()) route = it->second;
@@ -160,7 +160,7 @@ std::string HttpsFixture::url(std::string_view path) const {
     return "https://127.0.0.1:" + std::to_string(port_) + std::string(path);
 }
 
-void HttpsFixture::set_route(const std::string& path, Route route) {
+void HttpsFixture::set_route(const std::string& path, HttpsRoute route) {
     std::lock_guard lock(shared_->mutex);
     shared_->routes[path] = std::move(route);
 }

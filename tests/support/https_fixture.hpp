@@ -20,7 +20,7 @@
 
 namespace vexa::testing {
 
-struct Route {
+struct HttpsRoute {
     unsigned status = 200;
     std::string body;
     std::string content_type = "application/octet-stream";
@@ -50,7 +50,7 @@ class HttpsFixture {
     std::string url(std::string_view path) const;  // "https://127.0.0.1:<port><path>"
 
     // Paths without a route are answered 404.
-    void set_route(const std::string& path, Route route);
+    void set_route(const std::string& path, HttpsRoute route);
     std::vector<SeenRequest> requests() const;
     // Waits until at least `count` requests have been seen; false when the deadline passed.
     bool wait_for_requests(std::size_t count, std::chrono::milliseconds timeout) const;

@@ -17,7 +17,7 @@ namespace shell::updater {
 namespace {
 
 namespace fs = std::filesystem;
-using vexa::testing::Route;
+using vexa::testing::HttpsRoute;
 using vexa::testing::SignatureKind;
 
 const std::string old_bytes = "old AppImage bytes\n";
@@ -157,7 +157,7 @@ TEST_F(UpdaterTest, NothingIsInstalledWhenTheFeedOrPackageIsUnusable) {
         std::function<std::string(UpdaterTest&)> serve;  // gives the feed URL
         std::string error;                               // empty: no update, and no error
     };
-    auto feed_route = [](UpdaterTest& t, Route route) {
+    auto feed_route = [](UpdaterTest& t, HttpsRoute route) {
         server_->set_route(t.prefix_ + "/feed", std::move(route));
         return server_->url(t.prefix_ + "/feed");
     };
