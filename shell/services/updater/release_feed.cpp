@@ -27,6 +27,9 @@ Result<> read_package(const json& object, std::string_view where, Release& relea
     if (!url) return fail(url.error());
     auto signature = required_text(object, "signature", where);
     if (!signature) return fail(signature.error());
+    // Nothing could be fetched or verified: say so here rather than as a download failure.
+    if (url->empty()) return failf("{}'s \"url\" is empty", where);
+    if (signature->empty()) return failf("{}'s \"signature\" is empty", where);
     release.url = std::move(*url);
     release.signature = std::move(*signature);
     return {};

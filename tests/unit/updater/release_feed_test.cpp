@@ -83,6 +83,10 @@ TEST(ReleaseFeed, RefusesUnusableRecordsWithClearTexts) {
          "the release record's platform \"linux-x86_64\" is not an object"},
         {R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"u"}}})",
          "the release record's platform \"linux-x86_64\" has no \"signature\""},
+        {R"({"version":"0.2.0","url":"","signature":"s"})",
+         "the release record's \"url\" is empty"},
+        {R"({"version":"0.2.0","platforms":{"linux-x86_64":{"url":"u","signature":""}}})",
+         "the release record's platform \"linux-x86_64\"'s \"signature\" is empty"},
     };
     for (const auto& [body, text] : cases) {
         auto r = parse_release_feed(body, targets);
