@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/support/desktop_session.hpp"
+#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -25,7 +26,23 @@ TEST(MainWindowTest, HostedPageGetsTheBridgeAndTheTrayMenuStands) {
     std::vector<std::string> labels;
     for (const auto& e : *layout) labels.push_back(e.type == "separator" ? "-" : e.label);
     EXPECT_EQ(labels, (std::vector<std::string>{"Open vexa", "-", "New Chat", "-",
-                                                 "Check for Updates…", "-", "Quit vexa"}));
+                                                "Check for Updates…", "-", "Quit vexa"}));
+}
+
+TEST(MainWindowTest, OneWindowTitledVexaWithItsDefaultInnerSize) {
+    auto x11 = X11Session::open();
+    ASSERT_TRUE(x11) << x11.error().text();
+    auto session = DesktopSession::start();
+    ASSERT_TRUE(session) << session.error().text();
+    ASSERT_TRUE((*session)->wait_for_bridge_page()) << (*session)->program().output_text();
+
+    auto window = (*x11)->wait_for_window("vexa", 20s);
+    ASSERT_TRUE(window) << "no top-level window titled vexa";
+    EXPECT_TRUE((*x11)->wait_for_viewable(*window, true, 20s));
+    auto size = (*x11)->wait_for_size(*window, X11Size{1280, 820}, 20s);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 1280);
+    EXPECT_EQ(size->height, 820);
 }
 
 }  // namespace

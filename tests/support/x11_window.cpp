@@ -196,4 +196,9 @@ bool X11Session::focus(X11WindowId window) {
     return trapped(d, [&] { XSetInputFocus(d, window, RevertToParent, CurrentTime); });
 }
 
+bool X11Session::clear_focus() {
+    ::Display* d = display_->raw;
+    return trapped(d, [&] { XSetInputFocus(d, None, RevertToNone, CurrentTime); });
+}
+
 }  // namespace vexa::testing

@@ -67,6 +67,10 @@ class X11Session {
     // Gives the window the input focus (XSetInputFocus), so its toolkit takes it as active. The
     // window must be viewable.
     bool focus(X11WindowId window);
+    // Takes the input focus from every window (XSetInputFocus to None), as when the user works in
+    // another program. Without a window manager the focus follows the pointer, so a window under
+    // the pointer counts as active until this is called.
+    bool clear_focus();
 
     // Iconifying needs a window manager to act on the request; under Xvfb there is none, so
     // this helper offers no iconify.

@@ -1,0 +1,171 @@
+// The main window's state across runs: written when the window is hidden and at quit, put back
+// at the next start; a file that cannot be used costs one line and the default size.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "tests/support/desktop_session.hpp"
+#include "tests/support/wait.hpp"
+#include "tests/support/x11_window.hpp"
+
+namespace vexa::testing {
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+constexpr auto x_deadline = 20s;
+constexpr X11Size default_size{1280, 820};
+
+fs::path state_file(const TempHome& home) {
+    return home.config() / "com.vexa.client" / ".window-state.json";
+}
+
+std::optional<nlohmann::json> read_state(const fs::path& path) {
+    std::ifstream in(path);
+    if (!in) return std::nullopt;
+    std::stringstream text;
+    text << in.rdbuf();
+    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    if (doc.is_discarded()) return std::nullopt;
+    return doc;
+}
+
+// Waits for the file to hold a state for "main" and returns that state.
+std::optional<nlohmann::json> wait_for_main_state(const fs::path& path) {
+    std::optional<nlohmann::json> main;
+    wait_until(
+        [&] {
+            auto doc = read_state(path);
+            if (doc && doc->contains("main")) main = (*doc)["main"];
+            return main.has_value();
+        },
+        20s);
+    return main;
+}
+
+shell::Result<> click_label(DbusmenuClient& menu, const std::string& label) {
+    auto layout = menu.layout(deadline_in(10s));
+    if (!layout) return shell::fail(layout.error());
+    for (const auto& e : *layout)
+        if (e.label == label) return menu.click(e.id, deadline_in(10s));
+    return shell::fail("no menu entry \"" + label + "\"");
+}
+
+class WindowStateTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto x = X11Session::open();
+        ASSERT_TRUE(x) << x.error().text();
+        x11 = std::move(*x);
+        SessionOptions options;
+        options.start_program = false;
+        auto started = DesktopSession::start(options);
+        ASSERT_TRUE(started) << started.error().text();
+        session = std::move(*started);
+        path = state_file(session->home());
+        fs::create_directories(path.parent_path());
+    }
+
+    // Starts the program and waits until its window shows the hosted page.
+    void launch() {
+        ASSERT_TRUE(session->launch());
+        ASSERT_TRUE(session->wait_for_bridge_page()) << output();
+        auto id = x11->wait_for_window("vexa", x_deadline);
+        ASSERT_TRUE(id) << "no window titled vexa";
+        window = *id;
+        ASSERT_TRUE(x11->wait_for_viewable(window, true, x_deadline));
+    }
+
+    std::string output() { return session->program().output_text(); }
+
+    std::unique_ptr<X11Session> x11;
+    std::unique_ptr<DesktopSession> session;
+    fs::path path;
+    X11WindowId window = 0;
+};
+
+TEST_F(WindowStateTest, WrittenWhenHiddenAndAtQuitWithTheDefaultSizeOnAFirstRun) {
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_FALSE(fs::exists(path)) << "written before anything asked for it";
+
+    ASSERT_TRUE(x11->request_close(window));
+    ASSERT_TRUE(x11->wait_for_viewable(window, false, x_deadline));
+    auto hidden = wait_for_main_state(path);
+    ASSERT_TRUE(hidden) << "nothing written on hide\n" << output();
+    EXPECT_EQ(hidden->value("width", 0), default_size.width) << hidden->dump();
+    EXPECT_EQ(hidden->value("height", 0), default_size.height) << hidden->dump();
+    EXPECT_EQ(hidden->value("visible", true), false) << hidden->dump();
+
+    fs::remove(path);
+    auto menu = session->tray_menu();
+    ASSERT_TRUE(menu) << menu.error().text();
+    ASSERT_TRUE(click_label(**menu, "Quit vexa"));
+    auto status = session->program().wait_exit(30s);
+    ASSERT_TRUE(status) << output();
+    EXPECT_EQ(status->code, 0) << output();
+    auto at_quit = read_state(path);
+    ASSERT_TRUE(at_quit && at_quit->contains("main")) << "nothing written at quit\n" << output();
+    EXPECT_EQ((*at_quit)["main"].value("width", 0), default_size.width) << at_quit->dump();
+    EXPECT_EQ((*at_quit)["main"].value("height", 0), default_size.height) << at_quit->dump();
+}
+
+TEST_F(WindowStateTest, SavedSizeIsPutBackAtTheNextStart) {
+    nlohmann::json saved = {{"main",
+                             {{"x", 40},
+                              {"y", 30},
+                              {"width", 1000},
+                              {"height", 700},
+                              {"maximized", false},
+                              {"visible", true},
+                              {"decorated", true},
+                              {"fullscreen", false}}}};
+    std::ofstream(path) << saved.dump();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    auto size = x11->wait_for_size(window, X11Size{1000, 700}, x_deadline);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(size->width, 1000);
+    EXPECT_EQ(size->height, 700);
+}
+
+struct UnusableCase {
+    const char* name;
+    void (*make)(const fs::path&);
+};
+
+class UnusableStateTest : public WindowStateTest,
+                          public ::testing::WithParamInterface<UnusableCase> {};
+
+TEST_P(UnusableStateTest, ProgramStartsWithOneLineAndTheDefaultSize) {
+    GetParam().make(path);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    EXPECT_TRUE(session->program().running());
+    auto size = x11->wait_for_size(window, default_size, x_deadline);
+    ASSERT_TRUE(size);
+    EXPECT_EQ(*size, default_size) << size->width << " x " << size->height;
+
+    int lines = 0;
+    for (const auto& line : session->program().lines())
+        if (line.starts_with("window state: ")) ++lines;
+    EXPECT_EQ(lines, 1) << output();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, UnusableStateTest,
+    ::testing::Values(UnusableCase{"garbage",
+                                   [](const fs::path& p) {
+                                       std::ofstream(p, std::ios::binary)
+                                           << std::string("\x00\xff\x7f{\"main\":", 9);
+                                   }},
+                      UnusableCase{"directory",
+                                   [](const fs::path& p) { fs::create_directories(p / "x"); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace vexa::testing
