@@ -29,6 +29,19 @@ std::string notify_call(const std::string& title, const std::string& body,
     return "window.vexaDesktop.notify(" + title + ", " + body + ", " + path_js + ")";
 }
 
+// Gives the program's window the input focus or takes it away, and waits until the page sees
+// it: the page's focus follows the toolkit's, which the command's focus query reads.
+bool set_window_focus(DrivenSession& driven, X11Session& x, X11WindowId window, bool focused) {
+    if (!x.focus(focused ? window : kNoFocus)) return false;
+    const std::string want = focused ? "true" : "false";
+    return wait_until(
+        [&] {
+            auto seen = driven.call("document.hasFocus()");
+            return seen.ok && seen.value.dump() == want;
+        },
+        10s);
+}
+
 class PageNotifyTest : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -48,17 +61,7 @@ class PageNotifyTest : public ::testing::Test {
 
     NotificationServer& server() { return *driven_.session->notifications(); }
 
-    // Gives the program's window the focus or takes it away, and waits until the page sees it.
-    bool set_focus(bool focused) {
-        if (!x_->focus(focused ? window_ : kNoFocus)) return false;
-        const std::string want = focused ? "true" : "false";
-        return wait_until(
-            [&] {
-                auto seen = driven_.call("document.hasFocus()");
-                return seen.ok && seen.value.dump() == want;
-            },
-            10s);
-    }
+    bool set_focus(bool focused) { return set_window_focus(driven_, *x_, window_, focused); }
 
     // The notification that the server received after the first `before` ones.
     std::optional<ReceivedNotification> shown_after(size_t before) {
@@ -186,6 +189,12 @@ TEST(PageNotifyWithoutServerTest, TheServiceErrorReachesThePage) {
     options.notification_server = false;
     auto driven = start_driven_session(options);
     ASSERT_TRUE(driven) << driven.error().text();
+    auto x = X11Session::open();
+    ASSERT_TRUE(x) << x.error().text();
+    auto window = (*x)->wait_for_window("vexa", 10s);
+    ASSERT_TRUE(window);
+    // An active window would let no notification through at all.
+    ASSERT_TRUE(set_window_focus(*driven, **x, *window, false));
     auto outcome = driven->call(notify_call("'nobody listens'", "'x'"));
     EXPECT_FALSE(outcome.ok) << outcome.describe();
     ASSERT_EQ(outcome.type, "string") << outcome.describe();
