@@ -235,6 +235,8 @@ TEST(BridgeTest, NotifyTurnsItsArgumentsIntoTitleAndBody) {
   out.push(await settle(d.notify("null body", null)));
   out.push(await settle(d.notify(42, false)));
   out.push(await settle(d.notify({toString: function () { return "made"; }}, "b")));
+  // A path that is not a primitive string goes as null; the command would refuse a number.
+  out.push(await settle(d.notify("number path", "b", 7)));
   report({kind: "notify", results: out});
 })();
 )js");
@@ -246,17 +248,19 @@ TEST(BridgeTest, NotifyTurnsItsArgumentsIntoTitleAndBody) {
     session->app().set_route(std::string(go_path), Route{200, "text/plain", "go"});
     auto r = wait_for_kind(*session, "notify");
     ASSERT_TRUE(r) << session->program().output_text();
+    ASSERT_EQ((*r)["results"].size(), 6u) << r->dump();
     for (const auto& result : (*r)["results"])
         EXPECT_EQ(result, nlohmann::json({{"ok", true}, {"value", nullptr}}));
 
     NotificationServer& server = *session->notifications();
-    ASSERT_TRUE(server.wait_for_notifications(5, 10s))
+    ASSERT_TRUE(server.wait_for_notifications(6, 10s))
         << "shown: " << server.notifications().size() << "\n"
         << session->program().output_text();
     auto shown = server.notifications();
-    ASSERT_EQ(shown.size(), 5u);
+    ASSERT_EQ(shown.size(), 6u);
     const std::vector<std::pair<std::string, std::string>> expected = {
-        {"undefined", ""}, {"zero body", "0"}, {"null body", ""}, {"42", "false"}, {"made", "b"}};
+        {"undefined", ""}, {"zero body", "0"}, {"null body", ""},
+        {"42", "false"},   {"made", "b"},      {"number path", "b"}};
     for (size_t i = 0; i < expected.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(shown[i].summary, expected[i].first);
