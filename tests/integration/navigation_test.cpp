@@ -1,0 +1,286 @@
+// Navigation rules through the real web view: the hosted page follows links by script; targets
+// outside the application go to the desktop's default handler while the page stays, and the
+// application's own pages, built-in documents and deep links are handled inside the main window.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/support/desktop_session.hpp"
+#include "tests/support/url_recorder.hpp"
+#include "tests/support/x11_window.hpp"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace vexa::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr auto step_deadline = 30s;
+constexpr std::string_view steps_path = "/__step";
+
+// The hosted page runs the test's steps: it polls for the next one, evaluates its script and
+// reports that it did. Each document names itself and reports when it goes away.
+const std::string driver_script = R"js(
+window.docId = Math.random().toString(36).slice(2);
+report({event: "load", doc: window.docId});
+window.addEventListener("pagehide", function () { report({event: "pagehide", doc: window.docId}); });
+// A click anywhere on the page is a user's gesture, for what a page may do only on one.
+var pad = document.createElement("div");
+pad.style.cssText = "position: fixed; left: 0; top: 0; width: 100vw; height: 100vh; z-index: 9";
+pad.addEventListener("click", function () {
+  var run = window.onGesture;
+  window.onGesture = null;
+  if (run) run();
+});
+document.body.appendChild(pad);
+var lastStep = 0;
+window.follow = function (href, target) {
+  var a = document.createElement("a");
+  a.href = href;
+  if (target) a.target = target;
+  document.body.appendChild(a);
+  a.click();
+};
+function poll() {
+  fetch("/__step", {cache: "no-store"}).then(function (r) { return r.json(); }).then(function (step) {
+    if (step.id <= lastStep) return;
+    lastStep = step.id;
+    try { (0, eval)(step.js); report({event: "did", step: step.id, doc: window.docId}); }
+    catch (e) { report({event: "error", step: step.id, doc: window.docId, error: String(e)}); }
+  }).catch(function () {}).then(function () { setTimeout(poll, 50); });
+}
+poll();
+)js";
+
+// The step the page runs next, served at /__step. Its script is handed out once: a document
+// that loads later must not follow the same link again.
+class Steps {
+  public:
+    int set(std::string js) {
+        std::lock_guard lock(mutex_);
+        js_ = std::move(js);
+        return ++id_;
+    }
+    Route answer() {
+        std::lock_guard lock(mutex_);
+        auto step = nlohmann::json{{"id", id_}, {"js", std::exchange(js_, "")}};
+        return Route{200, "application/json", step.dump()};
+    }
+
+  private:
+    mutable std::mutex mutex_;
+    int id_ = 0;
+    std::string js_;
+};
+
+// A click of the first mouse button at the middle of the window, as the user would make it.
+bool click_middle(X11WindowId window) {
+    ::Display* display = XOpenDisplay(nullptr);
+    if (!display) return false;
+    XWindowAttributes attributes{};
+    int x = 0, y = 0;
+    ::Window child = 0;
+    bool ok = XGetWindowAttributes(display, window, &attributes) &&
+              XTranslateCoordinates(display, window, DefaultRootWindow(display),
+                                    attributes.width / 2, attributes.height / 2, &x, &y, &child);
+    if (ok) {
+        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(display, 1, True, CurrentTime);
+        XTestFakeButtonEvent(display, 1, False, CurrentTime);
+        XSync(display, False);
+    }
+    XCloseDisplay(display);
+    return ok;
+}
+
+std::string js_string(std::string_view text) {
+    return nlohmann::json(text).dump();
+}
+
+bool is_event(const nlohmann::json& r, std::string_view event) {
+    return r.is_object() && r.value("event", "") == event;
+}
+
+class NavigationTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto made = DesktopSession::start(SessionOptions{.start_program = false});
+        ASSERT_TRUE(made) << made.error().text();
+        session = std::move(*made);
+        auto recording = UrlRecorder::create(session->home());
+        ASSERT_TRUE(recording) << recording.error().text();
+        recorder = std::make_unique<UrlRecorder>(std::move(*recording));
+        auto page = Route{200, "text/html; charset=utf-8", fixture_page("app", driver_script)};
+        app().set_route(std::string(fixture_app_path), page);
+        app().set_route("/company-platform/blank-target", page);
+        app().set_handler(std::string(steps_path),
+                          [this](const RequestRecord&) { return steps.answer(); });
+        auto launched = session->launch();
+        ASSERT_TRUE(launched) << launched.error().text();
+        // The embedded first page and the base URL both passed the filter.
+        auto first = session->wait_for_bridge_page();
+        ASSERT_TRUE(first) << program().output_text();
+        EXPECT_EQ(first->value("href", ""), app().app_url());
+        doc = first->value("doc", "");
+        auto opened = X11Session::open();
+        ASSERT_TRUE(opened) << opened.error().text();
+        x11 = std::move(*opened);
+        auto found = x11->wait_for_window("vexa", step_deadline);
+        ASSERT_TRUE(found) << "no window \"vexa\" on the X server";
+        window = *found;
+        ASSERT_TRUE(x11->wait_for_viewable(window, true, step_deadline));
+    }
+
+    // Runs js as the page's answer to the user's next click, and clicks.
+    void on_click(const std::string& js) {
+        auto armed = run_step("window.onGesture = function () { " + js + " };");
+        ASSERT_TRUE(armed) << program().output_text();
+        ASSERT_TRUE(click_middle(window));
+    }
+
+    AppFixture& app() { return session->app(); }
+    ProgramProcess& program() { return session->program(); }
+
+    // Has the page run js; returns the page's "did" report, from the document that ran it.
+    std::optional<nlohmann::json> run_step(std::string js) {
+        int id = steps.set(std::move(js));
+        return app().wait_for_report(
+            [id](const nlohmann::json& r) { return r.is_object() && r.value("step", 0) == id; },
+            step_deadline);
+    }
+
+    // The page that was there at the start still runs steps and never went away.
+    void expect_page_stayed() {
+        auto ping = run_step("");
+        ASSERT_TRUE(ping) << "the page stopped answering\n" << program().output_text();
+        EXPECT_EQ(ping->value("doc", ""), doc);
+        EXPECT_EQ(ping->value("href", ""), app().app_url());
+        for (const auto& r : app().reports())
+            EXPECT_FALSE(is_event(r, "pagehide") && r.value("doc", "") == doc) << r.dump();
+    }
+
+    // The next document that loads in the main window and reports.
+    std::optional<nlohmann::json> wait_for_load(std::string_view event = "load") {
+        return app().wait_for_report(
+            [&](const nlohmann::json& r) {
+                return is_event(r, event) && r.value("doc", "") != doc;
+            },
+            step_deadline);
+    }
+
+    // The window left the first document for another.
+    bool wait_for_departure() {
+        return bool(app().wait_for_report(
+            [&](const nlohmann::json& r) {
+                return is_event(r, "pagehide") && r.value("doc", "") == doc;
+            },
+            step_deadline));
+    }
+
+    std::unique_ptr<DesktopSession> session;
+    std::unique_ptr<UrlRecorder> recorder;
+    std::unique_ptr<X11Session> x11;
+    X11WindowId window = 0;
+    Steps steps;
+    std::string doc;
+};
+
+TEST_F(NavigationTest, ExternalTargetsGoToTheDefaultHandlerAndThePageStays) {
+    struct Case {
+        std::string name;
+        std::string url;
+        std::string how;  // the script that leaves for it
+        bool on_click;    // run as the answer to a click: new windows are for users' gestures
+    };
+    const std::string elsewhere = fmt::format("http://localhost:{}/elsewhere", app().port());
+    const std::string popup = fmt::format("http://localhost:{}/popup", app().port());
+    const std::vector<Case> cases = {
+        {"other host", elsewhere, fmt::format("follow({});", js_string(elsewhere)), false},
+        {"mailto", "mailto:someone@example.test", "follow(\"mailto:someone@example.test\");",
+         false},
+        {"tel", "tel:+100", "location.href = \"tel:+100\";", false},
+        {"window.open", popup, fmt::format("window.open({});", js_string(popup)), true},
+        {"blank target", elsewhere + "?blank",
+         fmt::format("follow({}, \"_blank\");", js_string(elsewhere + "?blank")), true},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.on_click) {
+            ASSERT_NO_FATAL_FAILURE(on_click(c.how));
+        } else {
+            auto did = run_step(c.how);
+            ASSERT_TRUE(did) << program().output_text();
+            EXPECT_TRUE(is_event(*did, "did")) << did->dump();
+        }
+        EXPECT_TRUE(recorder->wait_for_url(c.url, step_deadline)) << program().output_text();
+        expected.push_back(c.url);
+        ASSERT_NO_FATAL_FAILURE(expect_page_stayed());
+    }
+    EXPECT_EQ(recorder->urls(), expected);
+}
+
+TEST_F(NavigationTest, ABlankTargetOfTheApplicationLoadsInTheMainWindow) {
+    ASSERT_NO_FATAL_FAILURE(on_click("follow(\"/company-platform/blank-target\", \"_blank\");"));
+    auto loaded = wait_for_load();
+    ASSERT_TRUE(loaded) << program().output_text();
+    EXPECT_EQ(loaded->value("href", ""), app().url("/company-platform/blank-target"));
+    // Still the one window of the program, and nothing went to the browser.
+    EXPECT_TRUE(x11->is_viewable(window));
+    EXPECT_EQ(x11->find_window("vexa"), window);
+    EXPECT_TRUE(recorder->urls().empty());
+}
+
+TEST_F(NavigationTest, AVexaLinkInThePageIsRoutedAsADeepLink) {
+    app().clear_logs();
+    ASSERT_TRUE(run_step("follow(\"vexa://open\");"));
+    auto loaded = wait_for_load();
+    ASSERT_TRUE(loaded) << program().output_text();
+    EXPECT_EQ(loaded->value("href", ""), app().app_url());
+
+    ASSERT_TRUE(run_step("follow(\"vexa://elsewhere\");"));
+    EXPECT_TRUE(program().wait_for_line("ignoring deep link vexa://elsewhere", step_deadline));
+    EXPECT_TRUE(recorder->urls().empty());
+}
+
+TEST_F(NavigationTest, BlobAndBlankDocumentsLoadInTheMainWindow) {
+    // The blob document reports with a plain POST of its own: no preflight needed.
+    const std::string blob_page = fmt::format(
+        "<script>fetch({}, {{method: 'POST', body: JSON.stringify({{event: 'blob-doc', doc: "
+        "'blob', "
+        "href: location.href}})}});</script>",
+        js_string(app().url("/__report")));
+    ASSERT_TRUE(run_step(
+        fmt::format("location.href = URL.createObjectURL(new Blob([{}], {{type: 'text/html'}}));",
+                    js_string(blob_page))));
+    auto loaded = wait_for_load("blob-doc");
+    ASSERT_TRUE(loaded) << program().output_text();
+    EXPECT_TRUE(loaded->value("href", "").starts_with("blob:" + app().origin() + "/"))
+        << loaded->dump();
+
+    // Back to the application, then to about:blank, which runs no script: the window leaving the
+    // page shows that it loaded.
+    app().clear_logs();
+    auto back = session->second_launch({"vexa://open"});
+    ASSERT_TRUE(back) << back.error().text();
+    auto again = wait_for_load();
+    ASSERT_TRUE(again) << program().output_text();
+    doc = again->value("doc", "");
+    ASSERT_TRUE(run_step("location.href = 'about:blank';"));
+    EXPECT_TRUE(wait_for_departure()) << program().output_text();
+    EXPECT_TRUE(recorder->urls().empty());
+}
+
+}  // namespace
+}  // namespace vexa::testing
