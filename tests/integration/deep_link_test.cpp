@@ -12,6 +12,7 @@
 
 #include "tests/support/desktop_session.hpp"
 #include "tests/support/url_recorder.hpp"
+#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -145,10 +146,21 @@ TEST_F(DeepLinkTest, LaunchesWithoutAHandledLinkLoadNothing) {
     ASSERT_TRUE(first);
     const std::string doc = first->value("doc", "");
 
+    auto x11 = X11Session::open();
+    ASSERT_TRUE(x11) << x11.error().text();
+    auto window = (*x11)->wait_for_window("vexa", launch_deadline);
+    ASSERT_TRUE(window);
+
     app().clear_logs();
-    ASSERT_NO_FATAL_FAILURE(second_launch({}));
-    EXPECT_TRUE(program().running()) << "the first instance went away";
-    ASSERT_NO_FATAL_FAILURE(second_launch({"https://example.test/elsewhere"}));
+    // A launch without a link and one with an https URL only bring the hidden window back.
+    for (std::vector<std::string> args :
+         {std::vector<std::string>{}, {"https://example.test/elsewhere"}}) {
+        ASSERT_TRUE((*x11)->request_close(*window));
+        ASSERT_TRUE((*x11)->wait_for_viewable(*window, false, launch_deadline));
+        ASSERT_NO_FATAL_FAILURE(second_launch(args));
+        EXPECT_TRUE((*x11)->wait_for_viewable(*window, true, launch_deadline)) << args.size();
+        EXPECT_TRUE(program().running()) << "the first instance went away";
+    }
     ASSERT_NO_FATAL_FAILURE(second_launch({"--flag", "vexa://nope"}));
     EXPECT_TRUE(program().wait_for_line("ignoring deep link vexa://nope", launch_deadline))
         << program().output_text();
