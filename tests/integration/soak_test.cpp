@@ -1,0 +1,253 @@
+// A long run of the real program: 100,000 page calls of all five commands with good and bad
+// arguments, 1,000 tray relabels, 200 second launches and 100 notification taps. The program
+// keeps answering, answers every call once, and its memory does not grow with the work.
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "tests/support/page_calls.hpp"
+#include "tests/support/wait.hpp"
+#include "tests/support/x11_window.hpp"
+
+namespace vexa::testing {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kCalls = 100000;
+constexpr int kWarmCalls = 1000;
+constexpr int kRounds = 10;  // the rest of the calls, the relabels, launches and taps in rounds
+constexpr int kRelabels = 1000;
+constexpr int kSecondLaunches = 200;
+constexpr int kTaps = 100;
+constexpr int64_t kMiB = 1024 * 1024;
+
+// Ten kinds of call, one after the other: each with the outcome and, for some, the exact
+// reason the page must see. Bad arguments go through the shell's invoke global, since the
+// page-facing functions clean what they are given.
+constexpr const char* kSoakScript = R"js(
+window.__soak = async function (from, to, batch) {
+  var inv = function (c, a) { return window.__SHELL_INVOKE__.invoke(c, a); };
+  var d = window.vexaDesktop;
+  var kinds = [
+    [function (i) { return d.notify("soak " + i, "body", null); }, true, null],
+    [function (i) { return inv("notify", {title: i, body: ""}); }, false, null],
+    [function (i) { return d.setBadge(i % 50); }, true, null],
+    [function (i) { return inv("set_badge", {count: -1}); }, false, null],
+    [function (i) { return d.updateReady(); }, true, null],
+    [function (i) { return inv("set_tray_menu", {labels: 5, decisions: false}); }, false, null],
+    [function (i) { return d.setTrayMenu({}, false); }, true, null],
+    [function (i) { return d.restartToUpdate(); }, false, "no update is waiting"],
+    [function (i) { return inv("update_ready", {ignored: "x".repeat(i % 100)}); }, true, null],
+    [function (i) { return inv("no_such_command", {}); }, false,
+     "Command no_such_command not allowed by ACL"]
+  ];
+  var out = {sent: 0, resolved: 0, rejected: 0, unexpected: []};
+  for (var start = from; start < to; start += batch) {
+    var calls = [];
+    for (var i = start; i < Math.min(to, start + batch); i++) {
+      var k = kinds[i % kinds.length], p;
+      try { p = k[0](i); } catch (e) { p = Promise.reject(e); }
+      out.sent++;
+      calls.push({i: i, kind: k, p: p});
+    }
+    var settled = await Promise.allSettled(calls.map(function (c) { return c.p; }));
+    settled.forEach(function (s, j) {
+      var c = calls[j], ok = s.status === "fulfilled";
+      if (ok) out.resolved++; else out.rejected++;
+      var wrong = ok !== c.kind[1] || (!ok && c.kind[2] !== null && String(s.reason) !== c.kind[2]);
+      if (wrong && out.unexpected.length < 5)
+        out.unexpected.push({i: c.i, status: s.status, reason: String(s.reason)});
+    });
+  }
+  return out;
+};
+window.__relabel = async function (from, to) {
+  for (var n = from; n < to; n++)
+    await window.vexaDesktop.setTrayMenu({open: "Open " + n, quit: "Quit " + (n % 7)}, n % 2 === 0);
+  return to - from;
+};
+true
+)js";
+
+// Pss of one process in KiB, from its smaps_rollup; nullopt once it is gone.
+std::optional<int64_t> pss_kib(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
+    std::string key;
+    int64_t value = 0;
+    while (in >> key) {
+        if (key == "Pss:" && in >> value) return value;
+        in.ignore(1 << 20, '\n');
+    }
+    return std::nullopt;
+}
+
+// The process and every descendant (WebKit's web and network processes).
+std::vector<pid_t> process_tree(pid_t root) {
+    std::vector<pid_t> tree{root};
+    for (size_t i = 0; i < tree.size(); ++i) {
+        std::ifstream tasks(fmt::format("/proc/{}/task/{}/children", tree[i], tree[i]));
+        pid_t child = 0;
+        while (tasks >> child) tree.push_back(child);
+    }
+    return tree;
+}
+
+struct Memory {
+    int64_t own_kib = 0;
+    int64_t tree_kib = 0;
+};
+
+Memory measure(pid_t pid) {
+    Memory m;
+    m.own_kib = pss_kib(pid).value_or(0);
+    for (pid_t p : process_tree(pid)) m.tree_kib += pss_kib(p).value_or(0);
+    return m;
+}
+
+// The memory once it stops moving: readings half a second apart, three in a row within 64 KiB
+// of each other.
+Memory settled_memory(pid_t pid) {
+    Memory last = measure(pid);
+    auto sampled = std::chrono::steady_clock::now();
+    int still = 0;
+    (void)wait_until(
+        [&] {
+            if (std::chrono::steady_clock::now() - sampled < 500ms) return false;
+            sampled = std::chrono::steady_clock::now();
+            Memory now = measure(pid);
+            const bool same = std::llabs(now.tree_kib - last.tree_kib) < 64 &&
+                              std::llabs(now.own_kib - last.own_kib) < 64;
+            still = same ? still + 1 : 0;
+            last = now;
+            return still >= 2;
+        },
+        30s);
+    return last;
+}
+
+class SoakTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        auto x = X11Session::open();
+        ASSERT_TRUE(x) << x.error().text();
+        x11_ = std::move(*x);
+        auto started = start_driven_session();
+        ASSERT_TRUE(started) << started.error().text();
+        driven_ = std::move(*started);
+        auto window = x11_->wait_for_window("vexa", 20s);
+        ASSERT_TRUE(window) << "no window titled vexa";
+        // Without the focus the program shows the page's notifications, which the taps need.
+        ASSERT_TRUE(x11_->focus(0));
+        ASSERT_TRUE(call(kSoakScript, 20s).ok);
+    }
+
+    PageOutcome call(const std::string& expression, std::chrono::milliseconds deadline) {
+        auto outcome = driven_.page->call(expression, deadline);
+        if (outcome) return *outcome;
+        ADD_FAILURE() << outcome.error().text() << "\n" << driven_.session->program().output_text();
+        return PageOutcome{false, "no answer", "", ""};
+    }
+
+    // Runs calls [from, to) in batches of 100 and checks that each was answered as expected.
+    void soak(int from, int to) {
+        auto outcome = call(fmt::format("window.__soak({}, {}, 100)", from, to), 90s);
+        ASSERT_TRUE(outcome.ok) << outcome.describe();
+        const auto& v = outcome.value;
+        EXPECT_EQ(v.value("sent", 0), to - from);
+        EXPECT_EQ(v.value("resolved", 0) + v.value("rejected", 0), to - from) << v.dump();
+        EXPECT_EQ(v.value("resolved", 0), (to - from) / 2) << v.dump();
+        EXPECT_TRUE(v["unexpected"].empty()) << v.dump();
+        sent_ += v.value("sent", 0);
+        answered_ += v.value("resolved", 0) + v.value("rejected", 0);
+    }
+
+    void relabel(int from, int to) {
+        auto outcome = call(fmt::format("window.__relabel({}, {})", from, to), 60s);
+        ASSERT_TRUE(outcome.ok) << outcome.describe();
+        EXPECT_EQ(outcome.value, to - from);
+    }
+
+    void second_launches(int count) {
+        for (int i = 0; i < count; ++i) {
+            auto status = driven_.session->second_launch({});
+            ASSERT_TRUE(status) << status.error().text();
+            ASSERT_TRUE(status->exited && status->code == 0)
+                << "second launch " << i << " ended with " << status->code << " / signal "
+                << status->signal;
+        }
+    }
+
+    // Taps shown notifications, oldest first, going round again when there are fewer.
+    void taps(int count) {
+        auto shown = driven_.session->notifications()->notifications();
+        ASSERT_FALSE(shown.empty()) << "the program showed no notification to tap";
+        for (int i = 0; i < count; ++i)
+            driven_.session->notifications()->emit_action_invoked(
+                shown[(taps_ + i) % shown.size()].id, "default");
+        taps_ += count;
+    }
+
+    std::unique_ptr<X11Session> x11_;
+    DrivenSession driven_;
+    int64_t sent_ = 0, answered_ = 0;
+    int taps_ = 0;
+};
+
+TEST_F(SoakTest, KeepsAnsweringEveryCallOnceWithoutGrowing) {
+    const auto started = std::chrono::steady_clock::now();
+    soak(0, kWarmCalls);
+    ASSERT_FALSE(HasFailure());
+    const pid_t pid = driven_.session->program().pid();
+    const Memory warm = settled_memory(pid);
+
+    Memory first_round;
+    const int per_round = (kCalls - kWarmCalls) / kRounds;
+    for (int r = 0; r < kRounds && !HasFailure(); ++r) {
+        const int from = kWarmCalls + r * per_round;
+        soak(from, from + per_round);
+        relabel(r * kRelabels / kRounds, (r + 1) * kRelabels / kRounds);
+        second_launches(kSecondLaunches / kRounds);
+        taps(kTaps / kRounds);
+        if (r == 0) first_round = settled_memory(pid);
+    }
+    ASSERT_FALSE(HasFailure());
+    EXPECT_EQ(sent_, kCalls);
+    EXPECT_EQ(answered_, sent_);
+
+    // Still answering after all of it, the last taps included.
+    auto after = call("window.vexaDesktop.updateReady()", 20s);
+    EXPECT_TRUE(after.ok) << after.describe();
+    const Memory end = settled_memory(pid);
+    const auto took = std::chrono::duration_cast<std::chrono::seconds>(
+        std::chrono::steady_clock::now() - started);
+    std::cout << fmt::format(
+        "soak: {} s; Pss (program / with children, KiB) after {} calls: {} / {}; after the "
+        "first round: {} / {}; at the end: {} / {}\n",
+        took.count(), kWarmCalls, warm.own_kib, warm.tree_kib, first_round.own_kib,
+        first_round.tree_kib, end.own_kib, end.tree_kib);
+    // Bounds are taken from the end of the first round, not from the first 1,000 calls (which
+    // are printed): the first round pays one-off costs that later rounds do not, such as the
+    // first taps raising and repainting the window and the first second launches, and after
+    // it every path of the soak has run at least once. From there 89,100 more calls follow, so
+    // a leak of 25 bytes a call would already break the program's 2 MiB.
+    EXPECT_LE(end.own_kib - first_round.own_kib, 2 * kMiB / 1024);
+    // The web process's JavaScript heap and caches move by a few MiB between readings whatever
+    // the program does, so the whole tree gets a looser bound.
+    EXPECT_LE(end.tree_kib - first_round.tree_kib, 8 * kMiB / 1024);
+}
+
+}  // namespace
+}  // namespace vexa::testing
