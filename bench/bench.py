@@ -205,11 +205,26 @@ def process_tree(root):
     return sorted(pid for pid in tree if pid in parents)
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """Pss and private (unshared) memory of one process, in KiB."""
+    pss = private = 0
     for line in (read(f"/proc/{pid}/smaps_rollup") or "").splitlines():
         if line.startswith("Pss:"):
-            return int(line.split()[1])
-    return 0
+            pss = int(line.split()[1])
+        elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+            private += int(line.split()[1])
+    return pss, private
+
+
+def tree_memory(root):
+    """Pss and private memory of the tree in MiB, and Pss by process name."""
+    pss = private = 0
+    by_name = []
+    for pid in process_tree(root):
+        p, u = memory_kib(pid)
+        pss, private = pss + p, private + u
+        by_name.append(f"{(read(f'/proc/{pid}/comm') or '?').strip()} {p / 1024.0:.1f}")
+    return pss / 1024.0, private / 1024.0, by_name
 
 
 def cpu_ticks(pid):
@@ -311,20 +326,21 @@ def measure_once(reports, name, command, run, idle_seconds):
 def collect(reports, process, start, run, idle_seconds):
     loaded, load_report = reports.wait(run, "load", LOAD_DEADLINE)
     time.sleep(SETTLE_SECONDS)
-    memory = sum(pss_kib(pid) for pid in process_tree(process.pid)) / 1024.0
+    pss, private, by_name = tree_memory(process.pid)
     cpu, wakeups = idle_figures(process.pid, idle_seconds)
     reports.let_go(run)
     _, calls = reports.wait(run, "calls", CALLS_DEADLINE)
     samples = [float(s) * 1000.0 for s in calls["samples"]]
     return {
         "startup_ms": (loaded - start) * 1000.0,
-        "pss_mib": memory,
+        "pss_mib": pss,
+        "private_mib": private,
+        "pss_by_process": ", ".join(by_name),
         "call_median_us": statistics.median(samples),
         "call_p99_us": percentile(samples, 0.99),
         "idle_cpu_pct": cpu,
         "wakeups_per_s": wakeups,
         "bridge": bool(load_report.get("bridge")),
-        "processes": len(process_tree(process.pid)),
     }
 
 
@@ -333,6 +349,7 @@ def collect(reports, process, start, run, idle_seconds):
 FIGURES = [
     ("startup_ms", "start-up to load event", "ms"),
     ("pss_mib", "memory (Pss of the tree)", "MiB"),
+    ("private_mib", "memory (private of the tree)", "MiB"),
     ("call_median_us", "page call, median", "us"),
     ("call_p99_us", "page call, p99", "us"),
     ("idle_cpu_pct", "idle CPU", "% of a core"),
@@ -397,7 +414,7 @@ def main():
             run = f"{name}-{i}"
             r = measure_once(reports, name, command, run, idle_seconds)
             print(f"{run:8} start-up {r['startup_ms']:7.1f} ms  Pss {r['pss_mib']:6.1f} MiB "
-                  f"({r['processes']} processes)  call {r['call_median_us']:6.1f} us "
+                  f"({r['pss_by_process']})  call {r['call_median_us']:6.1f} us "
                   f"p99 {r['call_p99_us']:7.1f} us  idle {r['idle_cpu_pct']:5.2f} % "
                   f"{r['wakeups_per_s']:6.1f} wake-ups/s", flush=True)
             results[name].append(r)
