@@ -73,8 +73,11 @@ bool WebViewWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) 
     auto target = request_url(action);
     if (!target) return false;  // nothing the filter could judge
     // The engine asks here for every frame and does not say which one navigates. An http(s) load
-    // is judged at its response instead, where the main frame is known, so iframes load freely.
-    if (target->scheme() == "http" || target->scheme() == "https") return true;
+    // is judged at its response instead, where the main frame is known, so iframes load freely;
+    // but a user's click is judged now, so a link the program hands to the browser is never
+    // requested here first (and works even when this machine cannot reach its server).
+    bool web = target->scheme() == "http" || target->scheme() == "https";
+    if (web && !webkit_navigation_action_is_user_gesture(action)) return true;
     return options_.on_navigation(*target);
 }
 

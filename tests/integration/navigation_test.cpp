@@ -231,6 +231,15 @@ TEST_F(NavigationTest, ExternalTargetsGoToTheDefaultHandlerAndThePageStays) {
     EXPECT_EQ(recorder->urls(), expected);
 }
 
+// A link the user clicks is handed to the browser before anything is requested, so it works
+// even when its server cannot be reached from here (nothing listens on its port).
+TEST_F(NavigationTest, AClickedLinkToAnUnreachableHostGoesToTheBrowser) {
+    const std::string unreachable = "http://127.0.0.1:47699/unreachable";
+    ASSERT_NO_FATAL_FAILURE(on_click(fmt::format("follow({});", js_string(unreachable))));
+    EXPECT_TRUE(recorder->wait_for_url(unreachable, step_deadline)) << program().output_text();
+    ASSERT_NO_FATAL_FAILURE(expect_page_stayed());
+}
+
 TEST_F(NavigationTest, ABlankTargetOfTheApplicationLoadsInTheMainWindow) {
     ASSERT_NO_FATAL_FAILURE(on_click("follow(\"/company-platform/blank-target\", \"_blank\");"));
     auto loaded = wait_for_load();
