@@ -28,6 +28,10 @@ bool place_download(const shell::App& app, DownloadPlacer& placer, shell::webvie
         std::fprintf(stderr, "no Downloads folder: %s\n", folder.error().text().c_str());
         return true;
     }
+    // The web engine does not make folders: a named but missing Downloads folder would lose
+    // the file.
+    std::error_code made;
+    std::filesystem::create_directories(*folder, made);
     auto taken = [&](const std::filesystem::path& p) { return exists_on_disk(p) || placer.handed_out(p); };
     requested.destination = choose_download_path(*folder, requested.destination.string(), taken);
     placer.hand_out(requested.destination);

@@ -72,7 +72,8 @@ shell::Result<nlohmann::json> set_tray_menu(const shell::App& app, const InvokeR
 
 shell::Result<nlohmann::json> restart_to_update(const shell::App& app) {
     if (!get_updates_state(app).pending()) return shell::fail("no update is waiting");
-    app.restart();
+    auto restarted = app.restart();  // returns only when the program could not be started
+    return shell::fail(restarted.error());
 }
 
 }  // namespace

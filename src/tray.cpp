@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "shell/core/main_thread.hpp"
 #include "src/logic/in_app_path.hpp"
 #include "src/logic/tray_menu_model.hpp"
 #include "src/main_window.hpp"
@@ -26,6 +27,12 @@ shell::Result<shell::tray::Menu> build_tray_menu(const shell::App& app) {
 }
 
 void refresh_tray_menu(const shell::App& app) {
+    if (!shell::on_main_thread()) {
+        // Built where it is set, so a menu made from older labels can never land after a newer
+        // one that the page's call put there in between.
+        (void)shell::run_on_main_and_wait([&app] { refresh_tray_menu(app); });
+        return;
+    }
     if (!app.has_tray(kTrayId)) return;
     auto menu = build_tray_menu(app);
     if (!menu) {
@@ -62,7 +69,11 @@ void handle_tray_menu_item(const shell::App& app, const std::string& item_id) {
             break;
         case TrayAction::UpdateItem:
             // What the click does follows the state now, not the label the menu shows.
-            if (get_updates_state(app).pending()) app.restart();
+            if (get_updates_state(app).pending()) {
+                auto restarted = app.restart();  // returns only when it could not restart
+                std::fprintf(stderr, "%s\n", restarted.error().text().c_str());
+                break;
+            }
             spawn_update_check(app);
             break;
         case TrayAction::Quit:

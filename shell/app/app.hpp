@@ -93,8 +93,9 @@ public:
     // Runs the services' exit work (window state) now; for an immediate exit.
     void cleanup_before_exit() const;
     // Starts the program file again (the AppImage when running from one) with the same
-    // arguments and ends this process. Does not return.
-    [[noreturn]] void restart() const;
+    // arguments and ends this process. Returns only when the program file cannot be started,
+    // with nothing changed.
+    Result<> restart() const;
 
     // Runs a detached task on the shell's worker pool.
     void spawn(std::function<void()> task) const;

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -30,16 +31,19 @@ std::string program_file() {
 
 }  // namespace
 
-void App::restart() const {
-    cleanup_before_exit();
+Result<> App::restart() const {
     std::string file = program_file();
+    // Checked before anything is given up: a failed restart must leave the program running.
+    if (file.empty() || access(file.c_str(), X_OK) != 0)
+        return failf("cannot restart {}: {}", file, std::strerror(file.empty() ? ENOENT : errno));
+    cleanup_before_exit();
     std::vector<std::string> args = inner_->argv;
     if (args.empty()) args.push_back(file);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     pid_t pid = 0;
-    int rc = file.empty() ? ENOENT : posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
+    int rc = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
     if (rc != 0) std::fprintf(stderr, "could not restart %s: %s\n", file.c_str(), std::strerror(rc));
     std::fflush(nullptr);
     _exit(0);

@@ -13,6 +13,7 @@ constexpr const char* kPath = "/org/freedesktop/Notifications";
 constexpr const char* kInterface = "org.freedesktop.Notifications";
 constexpr const char* kDefaultAction = "default";
 constexpr int kQueryTimeoutMs = 5000;
+constexpr std::size_t kMaxKeptNotifications = 1000;
 
 std::string without_desktop_suffix(std::string entry) {
     constexpr std::string_view suffix = ".desktop";
@@ -89,9 +90,13 @@ Result<uint32_t> NotificationService::show(const Notification& notification) {
     std::string body;
     if (notification.body) {
         // A server that reads markup would blank a body with a bare "&".
-        body = server_has_capability(*connection, "body-markup")
-                   ? markup_escaped(*notification.body)
-                   : *notification.body;
+        bool markup = false;
+        {
+            std::lock_guard lock(start_mutex_);
+            if (!body_markup_) body_markup_ = server_has_capability(*connection, "body-markup");
+            markup = *body_markup_;
+        }
+        body = markup ? markup_escaped(*notification.body) : *notification.body;
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
@@ -104,11 +109,15 @@ Result<uint32_t> NotificationService::show(const Notification& notification) {
     // Held across the call: a signal about this notification waits until its data is stored.
     std::lock_guard lock(data_mutex_);
     ErrorPtr error;
-    auto reply = call(*connection, "Notify", args, "(u)", -1, error);
+    // Bounded: the page's call waits on the main thread for this answer.
+    auto reply = call(*connection, "Notify", args, "(u)", kQueryTimeoutMs, error);
     if (!reply) return failf("could not show the notification: {}", dbus_error_text(error));
     guint32 id = 0;
     g_variant_get(reply.get(), "(u)", &id);
     shown_[id] = NotificationData{id, notification.title, notification.body, notification.extra};
+    // A server that never reports closed notifications must not make this grow for the whole
+    // run: the oldest are dropped (a click on them then does nothing).
+    while (shown_.size() > kMaxKeptNotifications) shown_.erase(shown_.begin());
     return id;
 }
 

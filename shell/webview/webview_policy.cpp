@@ -93,6 +93,16 @@ bool WebViewWindow::decide_main_response(WebKitResponsePolicyDecision* decision)
     return options_.on_navigation(*target);
 }
 
+// A script's http(s) navigation is judged at its response; one whose server never answers has
+// none, so the filter hears of it here. True keeps the current page instead of an error page,
+// when the filter has sent the target elsewhere.
+bool WebViewWindow::judge_failed_load(const std::string& uri) {
+    if (!options_.on_navigation) return false;
+    auto target = url::Url::parse(uri);
+    if (!target || (target->scheme() != "http" && target->scheme() != "https")) return false;
+    return !options_.on_navigation(*target);
+}
+
 NewWindowAnswer WebViewWindow::ask_new_window(WebKitNavigationAction* action,
                                               const WindowFeatures& features) {
     if (!options_.on_new_window) return NewWindowAnswer::Refuse;

@@ -102,6 +102,18 @@ void WebViewWindow::connect_view_signals() {
     connections_.emplace_back(view, g_signal_connect(view, "create", G_CALLBACK(on_create), this));
     connections_.emplace_back(
         view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
+    connections_.emplace_back(
+        view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this));
+}
+
+gboolean WebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,
+                                       GError* error, gpointer self) noexcept {
+    // Loads the shell cancelled itself, or that the page stopped, show nothing anyway.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR,
+                        WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+        return FALSE;
+    return static_cast<WebViewWindow*>(self)->judge_failed_load(failing_uri ? failing_uri : "");
 }
 
 void WebViewWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,

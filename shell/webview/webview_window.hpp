@@ -67,6 +67,9 @@ class WebViewWindow {
                                      WebKitPolicyDecisionType, gpointer self) noexcept;
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer self) noexcept;
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
+    static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
+                                   gpointer self) noexcept;
+    bool judge_failed_load(const std::string& uri);
     bool decide_navigation(WebKitNavigationPolicyDecision* decision);
     bool decide_main_response(WebKitResponsePolicyDecision* decision);
     NewWindowAnswer ask_new_window(WebKitNavigationAction* action, const WindowFeatures& features);

@@ -210,6 +210,9 @@ TEST_F(NavigationTest, ExternalTargetsGoToTheDefaultHandlerAndThePageStays) {
         {"mailto", "mailto:someone@example.test", "follow(\"mailto:someone@example.test\");",
          false},
         {"tel", "tel:+100", "location.href = \"tel:+100\";", false},
+        // A script's navigation is judged at its response; this one never gets one.
+        {"unreachable host by script", "http://127.0.0.1:47699/by-script",
+         "location.href = \"http://127.0.0.1:47699/by-script\";", false},
         {"window.open", popup, fmt::format("window.open({});", js_string(popup)), true},
         {"blank target", elsewhere + "?blank",
          fmt::format("follow({}, \"_blank\");", js_string(elsewhere + "?blank")), true},
