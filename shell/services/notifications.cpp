@@ -90,13 +90,10 @@ Result<uint32_t> NotificationService::show(const Notification& notification) {
     std::string body;
     if (notification.body) {
         // A server that reads markup would blank a body with a bare "&".
-        bool markup = false;
-        {
-            std::lock_guard lock(start_mutex_);
-            if (!body_markup_) body_markup_ = server_has_capability(*connection, "body-markup");
-            markup = *body_markup_;
-        }
-        body = markup ? markup_escaped(*notification.body) : *notification.body;
+        // Asked each time: the server behind the name may change during the run.
+        body = server_has_capability(*connection, "body-markup")
+                   ? markup_escaped(*notification.body)
+                   : *notification.body;
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));

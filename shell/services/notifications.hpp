@@ -80,8 +80,6 @@ class NotificationService {
     std::unique_ptr<ContextThread> thread_;
     std::vector<unsigned> subscriptions_;
 
-    std::optional<bool> body_markup_;  // the server's capability, asked once (start_mutex_)
-
     std::mutex data_mutex_;  // guards shown_ and tokens_
     std::map<uint32_t, NotificationData> shown_;
     std::map<uint32_t, std::string> tokens_;

@@ -3,6 +3,7 @@
 // change nothing.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
 
@@ -74,7 +75,13 @@ class CloseRuleTest : public ::testing::Test {
     }
 
     // A shown window labelled `label` (its web view too), found on the X server by its title.
-    X11WindowId open_window(const std::string& label, const std::string& title) {
+    // Test processes run side by side on one X server: a title of this process's own.
+    static std::string unique_title(const std::string& title) {
+        return title + " #" + std::to_string(getpid());
+    }
+
+    X11WindowId open_window(const std::string& label, const std::string& plain_title) {
+        const std::string title = unique_title(plain_title);
         shell::webview::WindowOptions o;
         o.label = label;
         o.webview_label = label;
@@ -113,7 +120,7 @@ TEST_F(CloseRuleTest, CloseRequestOnMainHidesTheSameWindow) {
     ASSERT_TRUE(handle);
     ASSERT_TRUE(handle->show());
     EXPECT_TRUE(x11->wait_for_viewable(id, true, deadline, main_context()));
-    EXPECT_EQ(x11->find_window("close-rule main"), id);
+    EXPECT_EQ(x11->find_window(unique_title("close-rule main")), id);
 }
 
 TEST_F(CloseRuleTest, CloseRequestOnAnyOtherLabelClosesTheWindow) {
