@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/support/desktop_session.hpp"
+#include "tests/support/page_probe.hpp"
 #include "tests/support/url_recorder.hpp"
 #include "tests/support/x11_window.hpp"
 
@@ -21,14 +22,6 @@ using namespace std::chrono_literals;
 
 constexpr auto launch_deadline = 30s;
 constexpr std::string_view callback_path = "/api/gmail/callback";
-
-// Each document of the hosted page names itself, and says so when it goes away, so a test can
-// tell whether the window left it.
-const std::string probe_script = R"js(
-window.docId = Math.random().toString(36).slice(2);
-report({event: "load", doc: window.docId});
-window.addEventListener("pagehide", function () { report({event: "pagehide", doc: window.docId}); });
-)js";
 
 bool is_get(const RequestRecord& r, std::string_view path) {
     return r.method == "GET" && r.path == path;
@@ -69,7 +62,7 @@ class DeepLinkTest : public ::testing::Test {
         auto recording = UrlRecorder::create(session->home());
         ASSERT_TRUE(recording) << recording.error().text();
         recorder = std::make_unique<UrlRecorder>(std::move(*recording));
-        auto page = Route{200, "text/html; charset=utf-8", fixture_page("app", probe_script)};
+        auto page = Route{200, "text/html; charset=utf-8", fixture_page("app", doc_probe_script)};
         app().set_route(std::string(fixture_app_path), page);
         app().set_route(std::string(callback_path), page);
         auto launched = session->launch(std::move(args));

@@ -11,6 +11,7 @@
 
 #include "tests/support/desktop_session.hpp"
 #include "tests/support/wait.hpp"
+#include "tests/support/x11_desktop.hpp"
 #include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
@@ -36,31 +37,13 @@ bool is_app_page_load(const RequestRecord& r) {
     return r.method == "GET" && r.path == fixture_app_path;
 }
 
-shell::Result<int> entry_with_label(DbusmenuClient& menu, const std::string& label) {
-    auto layout = menu.layout(deadline_in(10s));
-    if (!layout) return shell::fail(layout.error());
-    for (const auto& e : *layout)
-        if (e.label == label) return e.id;
-    return shell::fail("no menu entry \"" + label + "\"");
-}
-
-shell::Result<> click_label(DbusmenuClient& menu, const std::string& label) {
-    auto id = entry_with_label(menu, label);
-    if (!id) return shell::fail(id.error());
-    return menu.click(*id, deadline_in(10s));
-}
-
 class LifecycleTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto x = X11Session::open();
-        ASSERT_TRUE(x) << x.error().text();
-        x11 = std::move(*x);
-        SessionOptions options;
-        options.start_program = false;
-        auto started = DesktopSession::start(options);
-        ASSERT_TRUE(started) << started.error().text();
-        session = std::move(*started);
+        auto opened = open_x11_desktop();
+        ASSERT_TRUE(opened) << opened.error().text();
+        x11 = std::move(opened->x11);
+        session = std::move(opened->session);
         session->app().set_route(std::string(fixture_app_path),
                                  Route{200, "text/html; charset=utf-8", lifecycle_page()});
         ASSERT_TRUE(session->launch());
@@ -115,7 +98,7 @@ TEST_F(LifecycleTest, ClosedWindowComesBackFromTheTrayWithItsPageAsItWas) {
     close_window();
     auto menu = session->tray_menu();
     ASSERT_TRUE(menu) << menu.error().text() << "\n" << output();
-    ASSERT_TRUE(click_label(**menu, "Open vexa"));
+    ASSERT_TRUE(click_tray_item(**menu, "Open vexa", deadline_in(20s)));
     ASSERT_TRUE(x11->wait_for_viewable(window, true, x_deadline)) << output();
     EXPECT_EQ(x11->find_window("vexa"), window);
 
@@ -134,7 +117,7 @@ TEST_F(LifecycleTest, ClosedWindowComesBackFromTheTrayWithItsPageAsItWas) {
 TEST_F(LifecycleTest, TrayQuitEndsTheProgramWithCodeZero) {
     auto menu = session->tray_menu();
     ASSERT_TRUE(menu) << menu.error().text() << "\n" << output();
-    ASSERT_TRUE(click_label(**menu, "Quit vexa"));
+    ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
     auto status = session->program().wait_exit(30s);
     ASSERT_TRUE(status) << "still running after quit:\n" << output();
     EXPECT_TRUE(status->exited) << output();

@@ -15,6 +15,7 @@
 #include <fmt/format.h>
 
 #include "tests/support/desktop_session.hpp"
+#include "tests/support/page_probe.hpp"
 #include "tests/support/url_recorder.hpp"
 #include "tests/support/x11_window.hpp"
 
@@ -31,11 +32,9 @@ constexpr std::string_view steps_path = "/__step";
 
 // The hosted page runs the test's steps: it polls for the next one, evaluates its script and
 // reports that it did. Each document names itself and reports when it goes away.
-const std::string driver_script = R"js(
-window.docId = Math.random().toString(36).slice(2);
-report({event: "load", doc: window.docId});
-window.addEventListener("pagehide", function () { report({event: "pagehide", doc: window.docId}); });
-// A click anywhere on the page is a user's gesture, for what a page may do only on one.
+const std::string driver_script =
+    doc_probe_script +
+    R"js(// A click anywhere on the page is a user's gesture, for what a page may do only on one.
 var pad = document.createElement("div");
 pad.style.cssText = "position: fixed; left: 0; top: 0; width: 100vw; height: 100vh; z-index: 9";
 pad.addEventListener("click", function () {

@@ -13,6 +13,7 @@
 
 #include "tests/support/desktop_session.hpp"
 #include "tests/support/wait.hpp"
+#include "tests/support/x11_desktop.hpp"
 #include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
@@ -50,14 +51,6 @@ constexpr std::string_view notifying_page = R"js(
 })();
 )js";
 
-shell::Result<> click_label(DbusmenuClient& menu, const std::string& label) {
-    auto layout = menu.layout(deadline_in(10s));
-    if (!layout) return shell::fail(layout.error());
-    for (const auto& e : *layout)
-        if (e.label == label) return menu.click(e.id, deadline_in(10s));
-    return shell::fail("no menu entry \"" + label + "\"");
-}
-
 bool is_page_load(const RequestRecord& r) {
     return r.method == "GET" && r.path.starts_with(fixture_app_path);
 }
@@ -65,14 +58,10 @@ bool is_page_load(const RequestRecord& r) {
 class NotificationTapTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto x = X11Session::open();
-        ASSERT_TRUE(x) << x.error().text();
-        x11 = std::move(*x);
-        SessionOptions options;
-        options.start_program = false;
-        auto started = DesktopSession::start(options);
-        ASSERT_TRUE(started) << started.error().text();
-        session = std::move(*started);
+        auto opened = open_x11_desktop();
+        ASSERT_TRUE(opened) << opened.error().text();
+        x11 = std::move(opened->x11);
+        session = std::move(opened->session);
         session->app().set_route(std::string(fixture_app_path),
                                  Route{200, "text/html; charset=utf-8",
                                        fixture_page("notify", std::string(notifying_page))});
@@ -126,7 +115,7 @@ class NotificationTapTest : public ::testing::Test {
     // After a tap that must load nothing: the tray's "New Chat" loads the chat route, and that is
     // the only load since `from`.
     void expect_no_load_since(size_t from) {
-        ASSERT_TRUE(click_label(*menu, "New Chat"));
+        ASSERT_TRUE(click_tray_item(*menu, "New Chat", deadline_in(20s)));
         bool loaded = wait_until(
             [&] {
                 auto loads = loads_since(from);

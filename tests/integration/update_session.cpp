@@ -172,11 +172,7 @@ shell::Result<void> UpdateSession::wait_for_tray_item(const std::string& label) 
 
 shell::Result<void> UpdateSession::click_tray_item(const std::string& label) {
     if (auto shown = wait_for_tray_item(label); !shown) return shown;
-    auto layout = (*menu())->layout(deadline_in(10s));
-    if (!layout) return shell::fail(layout.error());
-    for (const auto& e : *layout)
-        if (e.label == label) return (*menu())->click(e.id, deadline_in(10s));
-    return shell::failf("the tray item \"{}\" went away", label);
+    return vexa::testing::click_tray_item(**menu(), label, deadline_in(20s));
 }
 
 void UpdateSession::allow_restart() {

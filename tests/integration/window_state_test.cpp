@@ -12,6 +12,7 @@
 
 #include "tests/support/desktop_session.hpp"
 #include "tests/support/wait.hpp"
+#include "tests/support/x11_desktop.hpp"
 #include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
@@ -50,25 +51,13 @@ std::optional<nlohmann::json> wait_for_main_state(const fs::path& path) {
     return main;
 }
 
-shell::Result<> click_label(DbusmenuClient& menu, const std::string& label) {
-    auto layout = menu.layout(deadline_in(10s));
-    if (!layout) return shell::fail(layout.error());
-    for (const auto& e : *layout)
-        if (e.label == label) return menu.click(e.id, deadline_in(10s));
-    return shell::fail("no menu entry \"" + label + "\"");
-}
-
 class WindowStateTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        auto x = X11Session::open();
-        ASSERT_TRUE(x) << x.error().text();
-        x11 = std::move(*x);
-        SessionOptions options;
-        options.start_program = false;
-        auto started = DesktopSession::start(options);
-        ASSERT_TRUE(started) << started.error().text();
-        session = std::move(*started);
+        auto opened = open_x11_desktop();
+        ASSERT_TRUE(opened) << opened.error().text();
+        x11 = std::move(opened->x11);
+        session = std::move(opened->session);
         path = state_file(session->home());
         fs::create_directories(path.parent_path());
     }
@@ -106,7 +95,7 @@ TEST_F(WindowStateTest, WrittenWhenHiddenAndAtQuitWithTheDefaultSizeOnAFirstRun)
     fs::remove(path);
     auto menu = session->tray_menu();
     ASSERT_TRUE(menu) << menu.error().text();
-    ASSERT_TRUE(click_label(**menu, "Quit vexa"));
+    ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
     auto status = session->program().wait_exit(30s);
     ASSERT_TRUE(status) << output();
     EXPECT_EQ(status->code, 0) << output();

@@ -192,4 +192,12 @@ shell::Result<> DbusmenuClient::click(int id, Deadline deadline) {
     return {};
 }
 
+shell::Result<> click_tray_item(DbusmenuClient& menu, std::string_view label, Deadline deadline) {
+    auto layout = menu.layout(deadline);
+    if (!layout) return shell::fail(layout.error());
+    for (const auto& e : *layout)
+        if (e.label == label) return menu.click(e.id, deadline);
+    return shell::fail("no menu entry \"" + std::string(label) + "\"");
+}
+
 }  // namespace vexa::testing

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/support/error.hpp"
@@ -54,5 +55,9 @@ class DbusmenuClient {
     std::string item_path_;
     std::string menu_path_;
 };
+
+// Reads the layout once and clicks the top-level entry labelled `label`; both calls share the
+// deadline.
+shell::Result<> click_tray_item(DbusmenuClient& menu, std::string_view label, Deadline deadline);
 
 }  // namespace vexa::testing
