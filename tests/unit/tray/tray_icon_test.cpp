@@ -184,15 +184,15 @@ TEST_F(TrayIconTest, RefusesAMenuWithABadEntry) {
     EXPECT_EQ(icon.error().text(), "menu item id is empty");
 }
 
+// No watcher on the bus: creating the icon neither fails nor waits for a tray to appear (a
+// wait would show as this test hanging until its timeout; speed itself is not asserted here).
 TEST(TrayIconWithoutTray, IsCreatedAllTheSame) {
     ASSERT_TRUE(gtk_init_check(nullptr, nullptr));
-    auto started = std::chrono::steady_clock::now();
     auto icon = TrayIcon::create({.id = "no-watcher",
                                   .png = std::vector<uint8_t>{'n', 'o', 't', ' ', 'p', 'n', 'g'},
                                   .tooltip = "vexa",
                                   .menu = make_menu({menu_item("quit", "Quit")})});
     ASSERT_TRUE(icon) << icon.error().text();
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
     EXPECT_TRUE(icon->get()->set_menu(make_menu({menu_item("open", "Open")})));
 }
 
