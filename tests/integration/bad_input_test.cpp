@@ -36,18 +36,6 @@ const std::string kInvoke = "window.__SHELL_INVOKE__.invoke";
 // A JavaScript expression for a text of 1 MiB.
 const std::string kMiBOf = "'{}'.repeat(1 << 20)";
 
-std::vector<std::string> labels_of(const std::vector<DbusMenuEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.type == "separator" ? "-" : e.label);
-    return out;
-}
-
-std::vector<int> ids_of(const std::vector<DbusMenuEntry>& entries) {
-    std::vector<int> out;
-    for (const auto& e : entries) out.push_back(e.id);
-    return out;
-}
-
 std::string read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
     std::stringstream text;

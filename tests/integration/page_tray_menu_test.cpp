@@ -17,18 +17,6 @@ using namespace std::chrono_literals;
 const std::vector<std::string> kDefaultMenu = {"Open vexa",          "-", "New Chat", "-",
                                                "Check for Updates…", "-", "Quit vexa"};
 
-std::vector<std::string> labels_of(const std::vector<DbusMenuEntry>& entries) {
-    std::vector<std::string> out;
-    for (const auto& e : entries) out.push_back(e.type == "separator" ? "-" : e.label);
-    return out;
-}
-
-std::vector<int> ids_of(const std::vector<DbusMenuEntry>& entries) {
-    std::vector<int> out;
-    for (const auto& e : entries) out.push_back(e.id);
-    return out;
-}
-
 class PageTrayMenuTest : public ::testing::Test {
   protected:
     void SetUp() override {

@@ -15,12 +15,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-std::vector<std::string> labels_of(const std::vector<DbusMenuEntry>& entries) {
-    std::vector<std::string> labels;
-    for (const auto& e : entries) labels.push_back(e.type == "separator" ? "-" : e.label);
-    return labels;
-}
-
 TEST(TrayMenuTest, DecisionsItemAppearsAndTheInAppItemsLoadTheirRoutes) {
     SessionOptions options;
     options.start_program = false;

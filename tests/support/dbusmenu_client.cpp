@@ -192,6 +192,18 @@ shell::Result<> DbusmenuClient::click(int id, Deadline deadline) {
     return {};
 }
 
+std::vector<std::string> labels_of(const std::vector<DbusMenuEntry>& entries) {
+    std::vector<std::string> out;
+    for (const auto& e : entries) out.push_back(e.type == "separator" ? "-" : e.label);
+    return out;
+}
+
+std::vector<int> ids_of(const std::vector<DbusMenuEntry>& entries) {
+    std::vector<int> out;
+    for (const auto& e : entries) out.push_back(e.id);
+    return out;
+}
+
 shell::Result<> click_tray_item(DbusmenuClient& menu, std::string_view label, Deadline deadline) {
     auto layout = menu.layout(deadline);
     if (!layout) return shell::fail(layout.error());

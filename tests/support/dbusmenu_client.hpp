@@ -56,6 +56,12 @@ class DbusmenuClient {
     std::string menu_path_;
 };
 
+// The entries' labels top to bottom, a separator written as "-".
+std::vector<std::string> labels_of(const std::vector<DbusMenuEntry>& entries);
+
+// The entries' dbusmenu ids; a rebuilt menu gives its items new ones.
+std::vector<int> ids_of(const std::vector<DbusMenuEntry>& entries);
+
 // Reads the layout once and clicks the top-level entry labelled `label`; both calls share the
 // deadline.
 shell::Result<> click_tray_item(DbusmenuClient& menu, std::string_view label, Deadline deadline);
