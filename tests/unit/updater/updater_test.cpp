@@ -397,6 +397,7 @@ TEST_F(UpdaterTest, SlowServersEndTheCheck) {
         std::function<std::string(UpdaterTest&)> serve;  // gives the feed URL
         std::string error;
     };
+    // Only the slow leg gets a short limit, so that a loaded machine cannot fail the other.
     SilentPort silent;
     const std::string sig = signature_b64(*key_, new_bytes);
     const std::string feed_late = "the release feed did not arrive within 700 ms";
@@ -446,9 +447,12 @@ TEST_F(UpdaterTest, SlowServersEndTheCheck) {
         SCOPED_TRACE(c.name);
         SetUp();
         UpdaterSettings s = settings();
-        s.feed_deadline = 700ms;
-        s.package_stall_timeout = 700ms;
-        s.package_min_progress_bytes = 4096;
+        if (c.error == feed_late) {
+            s.feed_deadline = 700ms;
+        } else {
+            s.package_stall_timeout = 700ms;
+            s.package_min_progress_bytes = 4096;
+        }
         auto r = check_and_install(c.serve(*this), s);
         ASSERT_FALSE(r);
         EXPECT_EQ(r.error().text(), c.error);
