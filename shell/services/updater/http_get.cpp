@@ -88,8 +88,8 @@ class Transfer {
     static Result<std::unique_ptr<Transfer>> start(const HttpRequest& request,
                                                    GMainContext* context);
     ~Transfer() {
-        // Whatever is still under way ends here, before the stream and message go: a stream
-        // dropped unfinished would otherwise wait for the rest of its body.
+        // Whatever is still under way (a body not read to its end, after an error) ends here,
+        // before the stream and the message are dropped.
         g_cancellable_cancel(cancellable_.get());
         soup_session_abort(session_.get());
     }
