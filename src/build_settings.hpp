@@ -10,7 +10,7 @@ struct BuildSettings {
     std::string_view update_url;      // VEXA_UPDATE_URL
     std::string_view identifier;      // VEXA_IDENTIFIER
     std::string_view updater_pubkey;  // VEXA_UPDATER_PUBKEY
-    std::string_view updater_ca_file; // VEXA_UPDATER_CA_FILE, empty for the system trust store
+    std::string_view updater_ca_file; // VEXA_UPDATER_CA_FILE, empty: the system store alone
 };
 
 const BuildSettings& build_settings();

@@ -36,7 +36,7 @@ struct WindowStateOptions {
 std::unique_ptr<Plugin> window_state_service(WindowStateOptions options = {});
 
 // The application updater, configured from the "updater" plugin settings. ca_file: a PEM file
-// the updater trusts in place of the system's store (empty: the system's store).
+// the updater trusts besides the system's store (empty: the system's store alone).
 std::unique_ptr<Plugin> updater_service(std::string ca_file = {});
 
 }  // namespace shell

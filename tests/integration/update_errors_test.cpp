@@ -15,6 +15,8 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr std::string_view failure_line = "update check failed: ";
+// Paths on the hosted application's clear-text server that the updater must never ask for.
+constexpr std::string_view clear_text = "/clear-text";
 
 struct Case {
     std::string name;
@@ -72,6 +74,23 @@ std::vector<Case> cases(const std::string& package) {
          "signature verification failed: the package does not match its signature"},
         {"signed by another key", [=](auto& u) { return serve_signed_by_other_key(u, package); },
          "signature verification failed: the signature was made with another key"},
+        {"feed redirected to http",
+         [](auto& u) {
+             return serve_feed(
+                 u, {.status = 302,
+                     .headers = {
+                         {"Location", u.desktop().app().url(std::string(clear_text) + "/feed")}}});
+         },
+         "the release feed was redirected away from https"},
+        {"package at an http URL",
+         [=](auto& u) -> shell::Result<void> {
+             auto signature = u.feed().sign(package);
+             if (!signature) return shell::fail(signature.error());
+             u.feed().serve_release(
+                 "0.2.0", u.desktop().app().url(std::string(clear_text) + "/pkg"), *signature);
+             return {};
+         },
+         "is not an https URL"},
     };
 }
 
@@ -123,6 +142,10 @@ TEST(UpdateErrorsTest, ChecksThatFindNothingToInstallLeaveTheProgramFileAlone) {
         }
         EXPECT_EQ(read_whole_file(u.appimage()), UpdateSession::old_package);
         EXPECT_EQ(file_mode(u.appimage()), UpdateSession::package_mode);
+    }
+
+    for (const auto& r : u.desktop().app().requests()) {
+        EXPECT_FALSE(r.path.starts_with(clear_text)) << "asked in clear text for " << r.path;
     }
 
     // Nothing was recorded as pending: the item still checks, and a good release installs.

@@ -1,6 +1,7 @@
 #pragma once
 // A loopback HTTPS server for tests: libsoup's SoupServer on 127.0.0.1, on a thread of its own
 // with its own GMainContext. The test sets a route table and reads back the requests it saw.
+// start_plain gives the same server speaking clear-text HTTP.
 
 #include <chrono>
 #include <condition_variable>
@@ -26,6 +27,14 @@ struct HttpsRoute {
     std::string content_type = "application/octet-stream";
     std::vector<std::pair<std::string, std::string>> headers;
     bool chunked = false;  // send without Content-Length
+
+    // A slow server, sending chunked: the first `first_bytes` of the body at once, then one more
+    // byte every `drip_every`; with drip_every 0 nothing follows and the answer never ends.
+    struct Pace {
+        std::size_t first_bytes = 0;
+        std::chrono::milliseconds drip_every{0};
+    };
+    std::optional<Pace> pace;
 };
 
 struct SeenRequest {
@@ -42,12 +51,14 @@ class HttpsFixture {
     // Listens on 127.0.0.1:`port` (0: a free port) with the PKI's server certificate.
     static shell::Result<std::unique_ptr<HttpsFixture>> start(const TestPki& pki,
                                                               uint16_t port = 0);
+    // Listens on 127.0.0.1:`port` (0: a free port) without TLS.
+    static shell::Result<std::unique_ptr<HttpsFixture>> start_plain(uint16_t port = 0);
     ~HttpsFixture();
     HttpsFixture(const HttpsFixture&) = delete;
     HttpsFixture& operator=(const HttpsFixture&) = delete;
 
     uint16_t port() const { return port_; }
-    std::string url(std::string_view path) const;  // "https://127.0.0.1:<port><path>"
+    std::string url(std::string_view path) const;  // "https://127.0.0.1:<port><path>" (or http)
 
     // Paths without a route are answered 404.
     void set_route(const std::string& path, HttpsRoute route);
@@ -61,10 +72,13 @@ class HttpsFixture {
 
   private:
     HttpsFixture() = default;
+    static shell::Result<std::unique_ptr<HttpsFixture>> launch(std::optional<TestPki> pki,
+                                                               uint16_t port);
 
     std::shared_ptr<Shared> shared_;
     std::thread thread_;
     uint16_t port_ = 0;
+    bool tls_ = true;
 };
 
 }  // namespace vexa::testing

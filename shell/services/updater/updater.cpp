@@ -74,7 +74,7 @@ Result<std::optional<Release>> Updater::check_endpoint(const std::string& url) c
                             .user_agent = settings_.user_agent,
                             .ca_file = settings_.ca_file,
                             .max_body_bytes = settings_.max_feed_bytes,
-                            .https_only = true,
+                            .limits = {.deadline = settings_.feed_deadline},
                             .subject = "the release feed"});
     if (!answer) return fail(answer.error());
     if (answer->status == 204) return std::optional<Release>();
@@ -106,6 +106,8 @@ Result<> Updater::download_and_install(const Release& release) const {
                             .user_agent = settings_.user_agent,
                             .ca_file = settings_.ca_file,
                             .max_body_bytes = settings_.max_package_bytes,
+                            .limits = {.stall_timeout = settings_.package_stall_timeout,
+                                       .progress_bytes = settings_.package_min_progress_bytes},
                             .subject = "the update package"});
     if (!answer) return fail(answer.error());
     if (!is_success(answer->status)) {

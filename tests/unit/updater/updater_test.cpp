@@ -1,11 +1,16 @@
 #include "shell/services/updater/updater.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 #include <nlohmann/json.hpp>
 
@@ -35,6 +40,9 @@ class UpdaterTest : public ::testing::Test {
         auto server = vexa::testing::HttpsFixture::start(*pki_);
         ASSERT_TRUE(server) << server.error().text();
         server_ = server->release();
+        auto plain = vexa::testing::HttpsFixture::start_plain();
+        ASSERT_TRUE(plain) << plain.error().text();
+        plain_ = plain->release();
         auto key = vexa::testing::make_minisign_key(dir_->path() / "key");
         auto other = vexa::testing::make_minisign_key(dir_->path() / "other");
         ASSERT_TRUE(key && other);
@@ -43,6 +51,7 @@ class UpdaterTest : public ::testing::Test {
     }
     static void TearDownTestSuite() {
         delete server_;
+        delete plain_;
         delete key_;
         delete other_;
         delete pki_;
@@ -77,14 +86,16 @@ class UpdaterTest : public ::testing::Test {
         return base64::encode(text ? *text : "");
     }
 
-    // A feed at <prefix>/feed offering `version` with the package at <prefix>/pkg.
-    std::string serve_release(const std::string& version, const std::string& signature) {
+    // A feed at <prefix>/feed offering `version` with the package at <prefix>/pkg (or at
+    // package_url).
+    std::string serve_release(const std::string& version, const std::string& signature,
+                              std::string package_url = {}) {
+        if (package_url.empty()) package_url = server_->url(prefix_ + "/pkg");
         nlohmann::json feed = {
             {"version", version},
             {"notes", "n"},
             {"platforms",
-             {{"linux-x86_64-appimage",
-               {{"url", server_->url(prefix_ + "/pkg")}, {"signature", signature}}}}}};
+             {{"linux-x86_64-appimage", {{"url", package_url}, {"signature", signature}}}}}};
         server_->set_route(prefix_ + "/feed",
                            {.body = feed.dump(), .content_type = "application/json"});
         server_->set_route(prefix_ + "/pkg", {.body = new_bytes});
@@ -121,6 +132,7 @@ class UpdaterTest : public ::testing::Test {
     static inline vexa::testing::TempDir* dir_ = nullptr;
     static inline vexa::testing::TestPki* pki_ = nullptr;
     static inline vexa::testing::HttpsFixture* server_ = nullptr;
+    static inline vexa::testing::HttpsFixture* plain_ = nullptr;  // clear-text HTTP
     static inline vexa::testing::MinisignKey* key_ = nullptr;
     static inline vexa::testing::MinisignKey* other_ = nullptr;
     static inline int counter_ = 0;
@@ -254,6 +266,198 @@ TEST_F(UpdaterTest, AnUntrustedServerCertificateIsRefused) {
     EXPECT_TRUE(r.error().text().starts_with("could not reach the release feed"))
         << r.error().text();
     expect_old_file_untouched();
+}
+
+HttpsRoute redirect_to(const std::string& location, unsigned status = 302) {
+    return {.status = status, .body = "moved", .headers = {{"Location", location}}};
+}
+
+TEST_F(UpdaterTest, RedirectsAreFollowedWithinHttps) {
+    const std::string sig = signature_b64(*key_, new_bytes);
+    server_->set_route(prefix_ + "/pkg-moved", {.body = new_bytes});
+    serve_release("0.2.0", sig, server_->url(prefix_ + "/pkg"));
+    server_->set_route(prefix_ + "/pkg", redirect_to(server_->url(prefix_ + "/pkg-moved"), 308));
+    server_->set_route(prefix_ + "/old-feed", redirect_to(prefix_ + "/feed", 301));  // relative
+    std::size_t before = server_->requests().size();
+
+    auto r = check_and_install(server_->url(prefix_ + "/old-feed"));
+    ASSERT_TRUE(r) << r.error().text();
+    EXPECT_EQ(*r, std::optional<std::string>("0.2.0"));
+    EXPECT_EQ(vexa::testing::read_file(appimage_), new_bytes);
+    auto seen = server_->requests();
+    ASSERT_EQ(seen.size(), before + 4);
+    const char* paths[] = {"/old-feed", "/feed", "/pkg", "/pkg-moved"};
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(seen[before + i].path, prefix_ + paths[i]);
+    EXPECT_EQ(seen[before + 3].header("Accept"), "application/octet-stream");
+}
+
+// Nothing is sent in clear text: a package URL or a redirect target that is not https is
+// refused before any request goes to it.
+TEST_F(UpdaterTest, NoRequestGoesOutInClearText) {
+    struct Case {
+        std::string name;
+        std::function<std::string(UpdaterTest&)> serve;  // gives the feed URL
+        std::function<std::string(UpdaterTest&)> error;
+    };
+    const std::string sig = signature_b64(*key_, new_bytes);
+    auto plain_url = [](UpdaterTest& t, const char* leaf) { return plain_->url(t.prefix_ + leaf); };
+    const Case cases[] = {
+        {"package at an http URL",
+         [&](UpdaterTest& t) { return t.serve_release("0.2.0", sig, plain_url(t, "/pkg")); },
+         [&](UpdaterTest& t) {
+             return fmt::format("cannot request the update package: \"{}\" is not an https URL",
+                                plain_url(t, "/pkg"));
+         }},
+        {"feed redirected to http",
+         [&](UpdaterTest& t) {
+             server_->set_route(t.prefix_ + "/feed", redirect_to(plain_url(t, "/feed")));
+             return server_->url(t.prefix_ + "/feed");
+         },
+         [&](UpdaterTest& t) {
+             return "the release feed was redirected away from https (to " + plain_url(t, "/feed") +
+                    ")";
+         }},
+        {"feed redirected to http at the second hop",
+         [&](UpdaterTest& t) {
+             server_->set_route(t.prefix_ + "/feed", redirect_to(t.prefix_ + "/hop", 307));
+             server_->set_route(t.prefix_ + "/hop", redirect_to(plain_url(t, "/feed"), 303));
+             return server_->url(t.prefix_ + "/feed");
+         },
+         [&](UpdaterTest& t) {
+             return "the release feed was redirected away from https (to " + plain_url(t, "/feed") +
+                    ")";
+         }},
+        {"package redirected to http",
+         [&](UpdaterTest& t) {
+             auto feed = t.serve_release("0.2.0", sig);
+             server_->set_route(t.prefix_ + "/pkg", redirect_to(plain_url(t, "/pkg"), 301));
+             return feed;
+         },
+         [&](UpdaterTest& t) {
+             return "the update package was redirected away from https (to " +
+                    plain_url(t, "/pkg") + ")";
+         }},
+        {"endless redirects",
+         [&](UpdaterTest& t) {
+             server_->set_route(t.prefix_ + "/feed", redirect_to(t.prefix_ + "/feed"));
+             return server_->url(t.prefix_ + "/feed");
+         },
+         [&](UpdaterTest&) -> std::string {
+             return "the release feed was redirected more than 5 times";
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        auto r = check_and_install(c.serve(*this));
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), c.error(*this));
+        EXPECT_TRUE(plain_->requests().empty()) << plain_->requests().front().path;
+        expect_old_file_untouched();
+    }
+}
+
+// A TCP port that takes connections (the kernel completes them) and never says a word.
+class SilentPort {
+  public:
+    SilentPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        auto* generic = reinterpret_cast<sockaddr*>(&address);
+        if (fd_ < 0 || ::bind(fd_, generic, length) != 0 || ::listen(fd_, 8) != 0 ||
+            ::getsockname(fd_, generic, &length) != 0) {
+            ADD_FAILURE() << "cannot listen on loopback: " << std::strerror(errno);
+            return;
+        }
+        port_ = ntohs(address.sin_port);
+    }
+    ~SilentPort() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    SilentPort(const SilentPort&) = delete;
+    SilentPort& operator=(const SilentPort&) = delete;
+    std::string url(const std::string& path) const {
+        return "https://127.0.0.1:" + std::to_string(port_) + path;
+    }
+
+  private:
+    int fd_;
+    uint16_t port_ = 0;
+};
+
+// A server that stops sending, or sends too slowly, ends the check with an error within its
+// deadline instead of holding it; nothing is installed.
+TEST_F(UpdaterTest, SlowServersEndTheCheck) {
+    using namespace std::chrono_literals;
+    using Pace = HttpsRoute::Pace;
+    struct Case {
+        std::string name;
+        std::function<std::string(UpdaterTest&)> serve;  // gives the feed URL
+        std::string error;
+    };
+    // Only the slow leg gets a short limit, so that a loaded machine cannot fail the other.
+    SilentPort silent;
+    const std::string sig = signature_b64(*key_, new_bytes);
+    const std::string feed_late = "the release feed did not arrive within 700 ms";
+    const std::string package_stalled =
+        "the update package stalled: fewer than 4096 bytes arrived in 700 ms";
+    auto feed_route = [](UpdaterTest& t, HttpsRoute route) {
+        server_->set_route(t.prefix_ + "/feed", std::move(route));
+        return server_->url(t.prefix_ + "/feed");
+    };
+    auto package_route = [&](UpdaterTest& t, HttpsRoute route) {
+        auto feed = t.serve_release("0.2.0", sig);
+        server_->set_route(t.prefix_ + "/pkg", std::move(route));
+        return feed;
+    };
+    const Case cases[] = {
+        {"feed server that never answers", [&](UpdaterTest&) { return silent.url("/feed"); },
+         feed_late},
+        {"feed that stops half-way",
+         [&](UpdaterTest& t) {
+             return feed_route(t,
+                               {.body = std::string(900, ' '), .pace = Pace{.first_bytes = 300}});
+         },
+         feed_late},
+        {"feed that drips",
+         [&](UpdaterTest& t) {
+             return feed_route(t,
+                               {.body = std::string(900, ' '), .pace = Pace{.drip_every = 20ms}});
+         },
+         feed_late},
+        {"package server that never answers",
+         [&](UpdaterTest& t) {
+             return t.serve_release("0.2.0", sig, silent.url(t.prefix_ + "/pkg"));
+         },
+         package_stalled},
+        {"package that stops half-way",
+         [&](UpdaterTest& t) {
+             return package_route(t, {.body = new_bytes, .pace = Pace{.first_bytes = 100000}});
+         },
+         package_stalled},
+        {"package that drips",
+         [&](UpdaterTest& t) {
+             return package_route(t, {.body = new_bytes, .pace = Pace{.drip_every = 20ms}});
+         },
+         package_stalled},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        UpdaterSettings s = settings();
+        if (c.error == feed_late) {
+            s.feed_deadline = 700ms;
+        } else {
+            s.package_stall_timeout = 700ms;
+            s.package_min_progress_bytes = 4096;
+        }
+        auto r = check_and_install(c.serve(*this), s);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error().text(), c.error);
+        expect_old_file_untouched();
+    }
 }
 
 TEST_F(UpdaterTest, InstallFailuresLeaveTheOldFile) {
