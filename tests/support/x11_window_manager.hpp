@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <ostream>
 
 #include "shell/support/error.hpp"
 #include "tests/support/x11_window.hpp"
@@ -25,6 +26,9 @@ struct X11Frame {
     int width = 0;
     int height = 0;
     bool operator==(const X11Frame&) const = default;
+    friend std::ostream& operator<<(std::ostream& out, const X11Frame& f) {
+        return out << f.width << " x " << f.height << " at " << f.x << "," << f.y;
+    }
 };
 
 class X11WindowManager {
