@@ -10,7 +10,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -84,25 +83,9 @@ class WindowStateTest : public ::testing::Test {
         ASSERT_TRUE(x11->wait_for_viewable(window, true, x_deadline));
     }
 
-    // Quits through the tray menu and waits for the program to end with code 0. The watcher
-    // keeps the items of runs that ended, so each run's own item is the one not used before.
+    // Quits through the tray menu and waits for the program to end with code 0.
     void quit() {
-        ASSERT_TRUE(session->watcher());
-        std::optional<RegisteredItem> item;
-        ASSERT_TRUE(wait_until(
-            [&] {
-                for (auto& it : session->watcher()->items())
-                    if (std::find(quit_through.begin(), quit_through.end(), it.bus_name) ==
-                        quit_through.end())
-                        item = it;
-                return item.has_value();
-            },
-            20s, g_main_context_default()))
-            << "this run registered no tray item; items: " << session->watcher()->items().size()
-            << "\n"
-            << output();
-        quit_through.push_back(item->bus_name);
-        auto menu = DbusmenuClient::connect(item->bus_name, item->object_path, deadline_in(20s));
+        auto menu = session->tray_menu();
         ASSERT_TRUE(menu) << menu.error().text();
         ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
         auto status = session->program().wait_exit(30s);
@@ -116,7 +99,6 @@ class WindowStateTest : public ::testing::Test {
 
     std::string output() { return session->program().output_text(); }
 
-    std::vector<std::string> quit_through;
     std::unique_ptr<X11WindowManager> wm;
     std::unique_ptr<X11Session> x11;
     std::unique_ptr<DesktopSession> session;
@@ -204,12 +186,15 @@ TEST_F(WindowStateTest, AWindowMaximisedAtQuitComesBackToItsNormalSize) {
     ASSERT_TRUE(wm->wait_for_frame(window, screen, x_deadline));
     ASSERT_TRUE(wm->set_maximized(window, false, *first));
     ASSERT_TRUE(wm->wait_for_frame(window, normal, x_deadline));
-    ASSERT_NO_FATAL_FAILURE(quit());
-    saved = read_state(path);
-    ASSERT_TRUE(saved && saved->contains("main")) << output();
-    EXPECT_EQ((*saved)["main"].value("width", 0), normal.width) << saved->dump();
-    EXPECT_EQ((*saved)["main"].value("height", 0), normal.height) << saved->dump();
-    EXPECT_EQ((*saved)["main"].value("maximized", true), false) << saved->dump();
+    // Closing hides the window, which saves the state as it is now.
+    fs::remove(path);
+    ASSERT_TRUE(x11->request_close(window));
+    ASSERT_TRUE(x11->wait_for_viewable(window, false, x_deadline));
+    auto hidden = wait_for_main_state(path);
+    ASSERT_TRUE(hidden) << "nothing written on hide\n" << output();
+    EXPECT_EQ(hidden->value("width", 0), normal.width) << hidden->dump();
+    EXPECT_EQ(hidden->value("height", 0), normal.height) << hidden->dump();
+    EXPECT_EQ(hidden->value("maximized", true), false) << hidden->dump();
 }
 
 TEST_F(WindowStateTest, AGeometryBeyondTheScreenIsFittedToTheWorkArea) {
