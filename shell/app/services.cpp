@@ -14,8 +14,6 @@
 #include "shell/services/notifications.hpp"
 #include "shell/services/opener.hpp"
 #include "shell/services/updater/updater.hpp"
-#include "shell/services/window_state.hpp"
-#include "shell/services/window_state_gtk.hpp"
 
 namespace shell {
 namespace {
@@ -121,50 +119,6 @@ public:
     }
 };
 
-class WindowStatePlugin final : public Plugin {
-public:
-    explicit WindowStatePlugin(WindowStateOptions options) : options_(std::move(options)) {}
-    std::string_view name() const override { return "window-state"; }
-    Result<> init(const App& app, const nlohmann::json&) override {
-        auto folder = paths::config_home() / app.context().settings.identifier;
-        path_ = (folder / options_.file_name).string();
-        saved_ = services::WindowStateFile::load(path_);
-        return {};
-    }
-    void window_created(const App& app, std::string_view label) override {
-        auto* window = gtk_window_of(app, label);
-        auto it = saved_.find(std::string(label));
-        // A launch always shows its window, so a saved "hidden" is not applied at start.
-        if (window && it != saved_.end()) services::restore(window, it->second);
-    }
-    void window_hidden(const App& app, std::string_view) override { save(app); }
-    void before_exit(const App& app) override { save(app); }
-    bool handle_command(const App& app, std::string_view command, webview::InvokeRequest& req) override {
-        if (command != "save_window_state") return false;
-        auto saved = save(app);
-        if (saved) req.responder.resolve(nullptr);
-        else req.responder.reject(saved.error().text());
-        return true;
-    }
-
-private:
-    static GtkWindow* gtk_window_of(const App& app, std::string_view label) {
-        auto& windows = app.inner()->windows;
-        auto it = windows.find(label);
-        return it == windows.end() ? nullptr : it->second->gtk_window();
-    }
-    Result<> save(const App& app) {
-        for (auto& [label, window] : app.inner()->windows)
-            saved_[label] = services::capture(window->gtk_window());
-        auto r = services::WindowStateFile::save(path_, saved_);
-        if (!r) std::fprintf(stderr, "could not save the window state: %s\n", r.error().text().c_str());
-        return r;
-    }
-    WindowStateOptions options_;
-    std::string path_;
-    services::WindowStates saved_;
-};
-
 class UpdaterPlugin final : public Plugin {
 public:
     explicit UpdaterPlugin(std::string ca_file) : ca_file_(std::move(ca_file)) {}
@@ -189,9 +143,6 @@ std::unique_ptr<Plugin> single_instance_service(SecondLaunchCallback cb) {
 std::unique_ptr<Plugin> deep_link_service() { return std::make_unique<DeepLinkPlugin>(); }
 std::unique_ptr<Plugin> notification_service() { return std::make_unique<NotificationPlugin>(); }
 std::unique_ptr<Plugin> opener_service() { return std::make_unique<OpenerPlugin>(); }
-std::unique_ptr<Plugin> window_state_service(WindowStateOptions options) {
-    return std::make_unique<WindowStatePlugin>(std::move(options));
-}
 std::unique_ptr<Plugin> updater_service(std::string ca_file) {
     return std::make_unique<UpdaterPlugin>(std::move(ca_file));
 }

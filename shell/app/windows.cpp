@@ -1,5 +1,6 @@
 // Creating web-view windows: the shared web context (made at the first window), the invoke
-// channel, the program's window-event listener and the window-state service's tracking.
+// channel, the program's window-event listener and the window-state service's tracking, set up
+// before the window is first shown.
 
 #include <fmt/format.h>
 
@@ -31,7 +32,8 @@ Result<> ensure_web_context(AppInner& inner) {
 std::optional<webview::Icon> default_icon(const AppContext& context) {
     const auto& icon = context.default_window_icon;
     if (icon.width <= 0 || icon.rgba.empty()) return std::nullopt;
-    return webview::Icon{std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.end()), icon.width, icon.height};
+    return webview::Icon{std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.end()), icon.width,
+                         icon.height};
 }
 
 }  // namespace
@@ -42,8 +44,10 @@ Result<WindowHandle> App::create_window(webview::WindowOptions options) const {
         return failf("a window labelled {} exists already", options.label);
     if (auto ready = ensure_web_context(inner); !ready) return fail(ready.error());
     if (!options.icon) options.icon = default_icon(inner.context);
-    if (auto downloads = download_dir()) options.download_dir = *downloads;
-    else if (const char* home = std::getenv("HOME")) options.download_dir = home;
+    if (auto downloads = download_dir())
+        options.download_dir = *downloads;
+    else if (const char* home = std::getenv("HOME"))
+        options.download_dir = home;
 
     std::string label = options.label;
     auto weak = std::weak_ptr<AppInner>(inner_);
@@ -52,8 +56,14 @@ Result<WindowHandle> App::create_window(webview::WindowOptions options) const {
         if (!strong || !strong->window_listener) return;
         strong->window_listener(WindowHandle(strong, label), event);
     };
+    // Shown below, once the services have put back the window's saved state: the window maps at
+    // its saved size and place, with no jump from the default one.
+    const bool show = options.visible;
+    options.visible = false;
     auto* channel = inner.invoke_channel.get();
-    options.on_built = [channel](webview::WebViewWindow& window) { return channel->attach(window); };
+    options.on_built = [channel](webview::WebViewWindow& window) {
+        return channel->attach(window);
+    };
 
     auto window = webview::WebViewWindow::create(*inner.web_context, std::move(options));
     if (!window) return fail(window.error());
@@ -65,6 +75,7 @@ Result<WindowHandle> App::create_window(webview::WindowOptions options) const {
     }
     App app(inner_);
     for (auto& p : inner.plugins) p->window_created(app, label);
+    if (show) inner.windows[label]->show();
     return WindowHandle(inner_, label);
 }
 

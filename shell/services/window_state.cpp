@@ -1,22 +1,46 @@
 #include "shell/services/window_state.hpp"
 
 #include <fcntl.h>
-#include <glib.h>
-#include <glib/gstdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <nlohmann/json.hpp>
-
-#include "shell/core/gobject_ptr.hpp"
+#include <optional>
 
 namespace shell::services {
 
 namespace {
 
 using nlohmann::json;
+
+// Closes a file descriptor when it goes out of scope.
+class Fd {
+  public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    // Closes now, so that a failed close is seen.
+    int close() {
+        int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+  private:
+    int fd_;
+};
 
 json to_json(const WindowState& s) {
     return {{"x", s.x},
@@ -29,26 +53,67 @@ json to_json(const WindowState& s) {
             {"fullscreen", s.fullscreen}};
 }
 
-// Keys left out keep their defaults; a key of the wrong type makes the file unusable.
-WindowState from_json(const json& j) {
-    WindowState d;
-    if (!j.is_object()) throw std::invalid_argument("a window's state is not an object");
-    return {j.value("x", d.x),
-            j.value("y", d.y),
-            j.value("width", d.width),
-            j.value("height", d.height),
-            j.value("maximized", d.maximized),
-            j.value("visible", d.visible),
-            j.value("decorated", d.decorated),
-            j.value("fullscreen", d.fullscreen)};
+// A key left out keeps its default; a key of another type, or a number that is not a whole
+// number in the range of int, makes the file unusable.
+Result<> read_int(const json& object, const char* key, int& out) {
+    auto it = object.find(key);
+    if (it == object.end()) return {};
+    if (it->is_number_unsigned()) {
+        auto value = it->get<std::uint64_t>();
+        if (value > static_cast<std::uint64_t>(INT_MAX))
+            return failf("\"{}\" is out of range", key);
+        out = static_cast<int>(value);
+        return {};
+    }
+    if (it->is_number_integer()) {
+        auto value = it->get<std::int64_t>();
+        if (value < INT_MIN || value > INT_MAX) return failf("\"{}\" is out of range", key);
+        out = static_cast<int>(value);
+        return {};
+    }
+    return failf("\"{}\" is not a whole number", key);
 }
 
-WindowStates parse(const std::string& text) {
-    json doc = json::parse(text);
-    if (!doc.is_object()) throw std::invalid_argument("the top level is not an object");
-    WindowStates states;
-    for (const auto& [label, state] : doc.items()) states[label] = from_json(state);
-    return states;
+Result<> read_bool(const json& object, const char* key, bool& out) {
+    auto it = object.find(key);
+    if (it == object.end()) return {};
+    if (!it->is_boolean()) return failf("\"{}\" is not true or false", key);
+    out = it->get<bool>();
+    return {};
+}
+
+Result<WindowState> from_json(const std::string& label, const json& j) {
+    if (!j.is_object()) return failf("the state of window {} is not an object", label);
+    WindowState s;
+    for (auto r : {read_int(j, "x", s.x), read_int(j, "y", s.y), read_int(j, "width", s.width),
+                   read_int(j, "height", s.height), read_bool(j, "maximized", s.maximized),
+                   read_bool(j, "visible", s.visible), read_bool(j, "decorated", s.decorated),
+                   read_bool(j, "fullscreen", s.fullscreen)}) {
+        if (!r) return failf("window {}: {}", label, r.error().text());
+    }
+    return s;
+}
+
+// The file's text; none when there is no such file.
+Result<std::optional<std::string>> read_bounded(const std::string& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!fd && errno == ENOENT) return std::nullopt;
+    if (!fd) return fail(std::strerror(errno));
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return fail(std::strerror(errno));
+    if (S_ISDIR(info.st_mode)) return fail(std::strerror(EISDIR));
+    if (!S_ISREG(info.st_mode)) return fail("not a regular file");
+    std::string text;
+    char buffer[16384];
+    for (;;) {
+        ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return fail(std::strerror(errno));
+        if (n == 0) return text;
+        if (text.size() + static_cast<size_t>(n) > static_cast<size_t>(kWindowStateFileLimit))
+            return failf("larger than {} bytes", kWindowStateFileLimit);
+        text.append(buffer, static_cast<size_t>(n));
+    }
 }
 
 Result<> write_all(int fd, const std::string& text) {
@@ -64,62 +129,102 @@ Result<> write_all(int fd, const std::string& text) {
 }
 
 void sync_folder(const std::string& folder) {
-    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    ::fsync(fd);
-    ::close(fd);
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd) ::fsync(fd.get());
 }
 
 }  // namespace
 
 std::string window_state_path(const std::string& folder) {
-    GCharPtr path(g_build_filename(folder.c_str(), kWindowStateFileName, nullptr));
-    return path.get();
+    return (std::filesystem::path(folder) / kWindowStateFileName).string();
+}
+
+Result<WindowStates> parse_window_states(const std::string& text) {
+    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (doc.is_discarded()) return fail("not JSON");
+    if (!doc.is_object()) return fail("the top level is not an object");
+    WindowStates states;
+    for (const auto& [label, state] : doc.items()) {
+        auto one = from_json(label, state);
+        if (!one) return fail(one.error());
+        states[label] = *one;
+    }
+    return states;
 }
 
 WindowStates WindowStateFile::load(const std::string& path) {
-    char* raw = nullptr;
-    gsize length = 0;
-    GError* raw_error = nullptr;
-    if (!g_file_get_contents(path.c_str(), &raw, &length, &raw_error)) {
-        std::unique_ptr<GError, GErrorDeleter> error(raw_error);
-        if (!g_error_matches(error.get(), G_FILE_ERROR, G_FILE_ERROR_NOENT))
-            std::fprintf(stderr, "window state: could not read %s: %s\n", path.c_str(),
-                         error->message);
+    auto text = read_bounded(path);
+    if (!text) {
+        std::fprintf(stderr, "window state: could not read %s: %s\n", path.c_str(),
+                     text.error().text().c_str());
         return {};
     }
-    GCharPtr owned(raw);
-    std::string text(raw, length);
-    try {
-        return parse(text);
-    } catch (const std::exception& e) {
-        std::fprintf(stderr, "window state: ignoring %s: %s\n", path.c_str(), e.what());
+    if (!*text) return {};
+    auto states = parse_window_states(**text);
+    if (!states) {
+        std::fprintf(stderr, "window state: ignoring %s: %s\n", path.c_str(),
+                     states.error().text().c_str());
         return {};
     }
+    return std::move(*states);
 }
 
 Result<> WindowStateFile::save(const std::string& path, const WindowStates& states) {
     json doc = json::object();
     for (const auto& [label, state] : states) doc[label] = to_json(state);
-    const std::string text = doc.dump(2) + "\n";
+    const std::string text = doc.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 
-    GCharPtr folder(g_path_get_dirname(path.c_str()));
-    if (g_mkdir_with_parents(folder.get(), 0700) != 0)
-        return failf("could not create {}: {}", folder.get(), std::strerror(errno));
+    const std::string folder = std::filesystem::path(path).parent_path().string();
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) return failf("could not create {}: {}", folder, ec.message());
     std::string temp = path + ".XXXXXX";
-    int fd = g_mkstemp_full(temp.data(), O_WRONLY | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return failf("could not create a file in {}: {}", folder.get(), std::strerror(errno));
-    auto written = write_all(fd, text);
-    ::close(fd);
+    Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+    if (!fd) return failf("could not create a file in {}: {}", folder, std::strerror(errno));
+    auto written = write_all(fd.get(), text);
+    if (fd.close() != 0 && written) written = failf("close failed: {}", std::strerror(errno));
     if (written && ::rename(temp.c_str(), path.c_str()) != 0)
         written = failf("could not replace {}: {}", path, std::strerror(errno));
     if (!written) {
-        g_unlink(temp.c_str());
+        ::unlink(temp.c_str());
         return written;
     }
-    sync_folder(folder.get());
+    sync_folder(folder);
     return {};
+}
+
+void follow(WindowState& kept, const WindowState& now) {
+    const bool normal = now.visible && !now.maximized && !now.fullscreen;
+    if (normal && now.width > 0 && now.height > 0) {
+        kept.x = now.x;
+        kept.y = now.y;
+        kept.width = now.width;
+        kept.height = now.height;
+    }
+    kept.maximized = now.maximized;
+    kept.fullscreen = now.fullscreen;
+    kept.visible = now.visible;
+    kept.decorated = now.decorated;
+}
+
+WindowState clamp_to_area(WindowState state, const Area& area) {
+    if (area.width <= 0 || area.height <= 0) return state;
+    if (state.width <= 0 || state.height <= 0) {
+        state.width = 0;
+        state.height = 0;
+    } else {
+        state.width = std::min(state.width, area.width);
+        state.height = std::min(state.height, area.height);
+    }
+    // Computed wide: a saved place can be anywhere in the range of int.
+    auto inside = [](int at, int extent, int start, int length) {
+        const long long low = start;
+        const long long high = static_cast<long long>(start) + length - std::max(extent, 1);
+        return static_cast<int>(std::clamp(static_cast<long long>(at), low, high));
+    };
+    state.x = inside(state.x, state.width, area.x, area.width);
+    state.y = inside(state.y, state.height, area.y, area.height);
+    return state;
 }
 
 }  // namespace shell::services

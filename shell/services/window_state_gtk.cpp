@@ -1,5 +1,8 @@
 #include "shell/services/window_state_gtk.hpp"
 
+#include <algorithm>
+#include <climits>
+
 namespace shell::services {
 
 namespace {
@@ -9,9 +12,15 @@ GdkWindowState gdk_state(GtkWindow* window) {
     return gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
 }
 
+int middle(int start, int length) {
+    return static_cast<int>(std::clamp(static_cast<long long>(start) + std::max(length, 0) / 2,
+                                       static_cast<long long>(INT_MIN),
+                                       static_cast<long long>(INT_MAX)));
+}
+
 }  // namespace
 
-WindowState capture(GtkWindow* window) {
+WindowState observe(GtkWindow* window) {
     WindowState state;
     gtk_window_get_position(window, &state.x, &state.y);
     gtk_window_get_size(window, &state.width, &state.height);
@@ -22,21 +31,21 @@ WindowState capture(GtkWindow* window) {
     return state;
 }
 
-bool lies_on_a_monitor(GdkDisplay* display, const GdkRectangle& frame) {
-    for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-        GdkRectangle area;
-        gdk_monitor_get_geometry(gdk_display_get_monitor(display, i), &area);
-        if (gdk_rectangle_intersect(&area, &frame, nullptr)) return true;
-    }
-    return false;
+Area work_area_for(GdkDisplay* display, const WindowState& state) {
+    GdkMonitor* monitor = gdk_display_get_monitor_at_point(display, middle(state.x, state.width),
+                                                           middle(state.y, state.height));
+    if (!monitor) return {};
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);
+    return {area.x, area.y, area.width, area.height};
 }
 
-bool restore(GtkWindow* window, const WindowState& state) {
-    if (state.width > 0 && state.height > 0) gtk_window_resize(window, state.width, state.height);
-    GdkRectangle frame{state.x, state.y, std::max(state.width, 1), std::max(state.height, 1)};
-    if (lies_on_a_monitor(gtk_widget_get_display(GTK_WIDGET(window)), frame))
-        gtk_window_move(window, state.x, state.y);
+WindowState restore(GtkWindow* window, const WindowState& saved) {
+    WindowState state =
+        clamp_to_area(saved, work_area_for(gtk_widget_get_display(GTK_WIDGET(window)), saved));
     gtk_window_set_decorated(window, state.decorated);
+    if (state.width > 0 && state.height > 0) gtk_window_resize(window, state.width, state.height);
+    gtk_window_move(window, state.x, state.y);
     if (state.maximized)
         gtk_window_maximize(window);
     else
@@ -45,7 +54,7 @@ bool restore(GtkWindow* window, const WindowState& state) {
         gtk_window_fullscreen(window);
     else
         gtk_window_unfullscreen(window);
-    return state.visible;
+    return state;
 }
 
 }  // namespace shell::services

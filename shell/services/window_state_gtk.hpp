@@ -7,14 +7,18 @@
 
 namespace shell::services {
 
-WindowState capture(GtkWindow* window);
+// What the window looks like now: its inner size and place as GTK gives them (for a window that
+// is maximised or fullscreen, the large ones) and its flags.
+WindowState observe(GtkWindow* window);
 
-// Puts back size, position (only when the saved frame lies on a monitor, so a window never
-// comes back where no screen shows it), decorations, maximised and fullscreen. Showing the
-// window is the caller's choice: the saved visibility is returned for it.
-bool restore(GtkWindow* window, const WindowState& state);
+// The work area of the monitor that holds the middle of the saved frame, or of the one nearest
+// to it.
+Area work_area_for(GdkDisplay* display, const WindowState& state);
 
-// Whether the rectangle overlaps any monitor of the window's display.
-bool lies_on_a_monitor(GdkDisplay* display, const GdkRectangle& frame);
+// Puts back decorations, the normal size and place (fitted to the monitor's work area), and then
+// maximised and fullscreen, so that leaving those returns to the normal geometry. Called before
+// the window is first shown, the window maps where it was; visibility is left to the caller.
+// Returns the geometry it applied.
+WindowState restore(GtkWindow* window, const WindowState& state);
 
 }  // namespace shell::services

@@ -1,5 +1,12 @@
 // The main window's state across runs: written when the window is hidden and at quit, put back
-// at the next start; a file that cannot be used costs one line and the default size.
+// at the next start before the window first maps; a file that cannot be used costs one line and
+// the default size.
+//
+// Xvfb runs no window manager, so X11WindowManager does a window manager's part: it reports
+// where the window first mapped, and maximises and un-maximises it the way a window manager acts
+// on such a request (the state in _NET_WM_STATE, then the frame). A window manager un-maximises a
+// window that mapped maximised to the frame the window asked for at its map, which is why that
+// first frame is what the tests check.
 
 #include <gtest/gtest.h>
 
@@ -14,6 +21,7 @@
 #include "tests/support/wait.hpp"
 #include "tests/support/x11_desktop.hpp"
 #include "tests/support/x11_window.hpp"
+#include "tests/support/x11_window_manager.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -58,6 +66,9 @@ class WindowStateTest : public ::testing::Test {
         ASSERT_TRUE(opened) << opened.error().text();
         x11 = std::move(opened->x11);
         session = std::move(opened->session);
+        auto manager = X11WindowManager::open();
+        ASSERT_TRUE(manager) << manager.error().text();
+        wm = std::move(*manager);
         path = state_file(session->home());
         fs::create_directories(path.parent_path());
     }
@@ -72,8 +83,23 @@ class WindowStateTest : public ::testing::Test {
         ASSERT_TRUE(x11->wait_for_viewable(window, true, x_deadline));
     }
 
+    // Quits through the tray menu and waits for the program to end with code 0.
+    void quit() {
+        auto menu = session->tray_menu();
+        ASSERT_TRUE(menu) << menu.error().text();
+        ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
+        auto status = session->program().wait_exit(30s);
+        ASSERT_TRUE(status) << output();
+        EXPECT_EQ(status->code, 0) << output();
+    }
+
+    void write_state(const nlohmann::json& main) {
+        std::ofstream(path) << nlohmann::json{{"main", main}}.dump();
+    }
+
     std::string output() { return session->program().output_text(); }
 
+    std::unique_ptr<X11WindowManager> wm;
     std::unique_ptr<X11Session> x11;
     std::unique_ptr<DesktopSession> session;
     fs::path path;
@@ -121,6 +147,64 @@ TEST_F(WindowStateTest, SavedSizeIsPutBackAtTheNextStart) {
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 1000);
     EXPECT_EQ(size->height, 700);
+}
+
+TEST_F(WindowStateTest, TheWindowFirstMapsAtItsSavedPlaceAndSize) {
+    write_state({{"x", 40}, {"y", 30}, {"width", 1000}, {"height", 700}});
+    ASSERT_NO_FATAL_FAILURE(launch());
+    auto first = wm->wait_for_first_map(window, x_deadline);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, (X11Frame{40, 30, 1000, 700}));
+}
+
+TEST_F(WindowStateTest, AWindowMaximisedAtQuitComesBackToItsNormalSize) {
+    const X11Frame normal{40, 30, 1000, 700};
+    const X11Frame screen{0, 0, 1920, 1080};
+    write_state(
+        {{"x", normal.x}, {"y", normal.y}, {"width", normal.width}, {"height", normal.height}});
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_TRUE(wm->wait_for_frame(window, normal, x_deadline));
+    ASSERT_TRUE(wm->set_maximized(window, true, screen));
+    ASSERT_TRUE(wm->wait_for_frame(window, screen, x_deadline));
+    ASSERT_NO_FATAL_FAILURE(quit());
+    auto saved = read_state(path);
+    ASSERT_TRUE(saved && saved->contains("main")) << output();
+    EXPECT_EQ((*saved)["main"].value("width", 0), normal.width) << saved->dump();
+    EXPECT_EQ((*saved)["main"].value("height", 0), normal.height) << saved->dump();
+    EXPECT_EQ((*saved)["main"].value("x", -1), normal.x) << saved->dump();
+    EXPECT_EQ((*saved)["main"].value("y", -1), normal.y) << saved->dump();
+    EXPECT_EQ((*saved)["main"].value("maximized", false), true) << saved->dump();
+
+    // The next start asks for maximised at the normal frame: the frame un-maximising returns to.
+    ASSERT_NO_FATAL_FAILURE(launch());
+    auto first = wm->wait_for_first_map(window, x_deadline);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, normal);
+    EXPECT_TRUE(wm->is_maximized(window));
+
+    ASSERT_TRUE(wm->set_maximized(window, true, screen));
+    ASSERT_TRUE(wm->wait_for_frame(window, screen, x_deadline));
+    ASSERT_TRUE(wm->set_maximized(window, false, *first));
+    ASSERT_TRUE(wm->wait_for_frame(window, normal, x_deadline));
+    // Closing hides the window, which saves the state as it is now.
+    fs::remove(path);
+    ASSERT_TRUE(x11->request_close(window));
+    ASSERT_TRUE(x11->wait_for_viewable(window, false, x_deadline));
+    auto hidden = wait_for_main_state(path);
+    ASSERT_TRUE(hidden) << "nothing written on hide\n" << output();
+    EXPECT_EQ(hidden->value("width", 0), normal.width) << hidden->dump();
+    EXPECT_EQ(hidden->value("height", 0), normal.height) << hidden->dump();
+    EXPECT_EQ(hidden->value("maximized", true), false) << hidden->dump();
+}
+
+TEST_F(WindowStateTest, AGeometryBeyondTheScreenIsFittedToTheWorkArea) {
+    // Xvfb's one monitor, 1920 x 1080, with no panels: its work area is all of it.
+    write_state(
+        {{"x", -2147483647 - 1}, {"y", 2147483647}, {"width", 2147483647}, {"height", 2147483647}});
+    ASSERT_NO_FATAL_FAILURE(launch());
+    auto first = wm->wait_for_first_map(window, x_deadline);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, (X11Frame{0, 0, 1920, 1080}));
 }
 
 struct UnusableCase {

@@ -107,6 +107,13 @@ TEST_F(WindowStateFileTest, AnUnusableFileIsNoStateWithOneLine) {
         {"binary", std::string("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16)},
         {"not an object", "[1, 2, 3]"},
         {"wrong type", "{\"main\": {\"width\": \"wide\"}}"},
+        {"not a whole number", "{\"main\": {\"width\": 1280.5}}"},
+        {"beyond int", "{\"main\": {\"width\": 2147483648}}"},
+        {"below int", "{\"main\": {\"x\": -2147483649}}"},
+        {"flag not a bool", "{\"main\": {\"maximized\": 1}}"},
+        {"state not an object", "{\"main\": 5}"},
+        {"too large",
+         "{\"main\": {}, \"pad\": \"" + std::string(kWindowStateFileLimit, 'x') + "\"}"},
     };
     for (const auto& c : cases) {
         write(c.bytes);
