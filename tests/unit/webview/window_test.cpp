@@ -107,7 +107,7 @@ TEST_F(WindowTest, MainFrameScriptRunsAtDocumentStartInTheTopFrameOnly) {
     o.main_frame_scripts = {
         "window.early = document.readyState === 'loading' ? 'at-start' : 'late';"};
     std::vector<std::string> asked;
-    o.on_navigation = [&asked](const url::Url& target) {
+    o.on_navigation = [&asked](const url::Url& target, const NavigationInfo&) {
         asked.push_back(target.path());
         return true;
     };
@@ -142,7 +142,7 @@ TEST_F(WindowTest, NavigationHookCancelsAndThePageStays) {
                              "</script>")});
     std::vector<std::string> asked;
     auto o = options(server.url("/start.html"));
-    o.on_navigation = [&asked](const url::Url& target) {
+    o.on_navigation = [&asked](const url::Url& target, const NavigationInfo&) {
         asked.push_back(target.path());
         return target.path() != "/blocked";
     };
@@ -161,7 +161,8 @@ TEST_F(WindowTest, BlankLinksAndWindowOpenReachTheHookOnceAndOpenNothing) {
                              "</script>")});
     std::vector<std::string> asked;
     auto o = options(server.url("/opener.html"));
-    o.on_new_window = [&asked](const url::Url& target, const WindowFeatures&) {
+    o.on_new_window = [&asked](const url::Url& target, const WindowFeatures&,
+                               const NavigationInfo&) {
         asked.push_back(target.path());
         return NewWindowAnswer::Refuse;
     };
