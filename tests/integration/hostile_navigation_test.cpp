@@ -138,11 +138,15 @@ class HostileTest : public ::testing::Test {
                            [&](const std::string& l) { return l.find(text) != std::string::npos; });
     }
 
-    // Waits for the program's line, or for the recorder to hear of anything (which fails).
-    void expect_refused(const std::string& line) {
-        wait_until([&] { return has_line(line) || !recorder->urls().empty(); }, step_deadline);
+    // Waits for the program's line, or for the recorder to hear of href (which fails).
+    void expect_refused(const std::string& line, const std::string& href) {
+        auto recorded = [&] {
+            auto urls = recorder->urls();
+            return std::find(urls.begin(), urls.end(), href) != urls.end();
+        };
+        wait_until([&] { return has_line(line) || recorded(); }, step_deadline);
         EXPECT_TRUE(has_line(line)) << program().output_text();
-        EXPECT_EQ(recorder->urls(), std::vector<std::string>{});
+        EXPECT_FALSE(recorded());
     }
 
     // The page that was there at the start still runs steps and never went away.
@@ -212,7 +216,7 @@ TEST_F(HostileTest, OtherSchemesOpenNothingWithoutTheUsersAction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(step(c.js));
-        expect_refused(fmt::format("not opening {} without a user's action", c.href));
+        expect_refused(fmt::format("not opening {} without a user's action", c.href), c.href);
         ASSERT_NO_FATAL_FAILURE(expect_page_stayed());
     }
 

@@ -215,6 +215,44 @@ TEST_F(WindowTest, DownloadGoesWhereTheHandlerChose) {
     EXPECT_EQ(content, "%PDF-1.4 test");
 }
 
+// A name that is taken by the time the engine would write (another program made the file after
+// the handler looked) is never the engine's to replace or to clean up: the shell asks again.
+TEST_F(WindowTest, ADownloadNeverReplacesOrRemovesAFileThatIsThere) {
+    server.add("/file",
+               {.content_type = "application/pdf",
+                .body = "%PDF-1.4 test",
+                .headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}});
+    server.add("/links.html", {.body = page("<script>location.href = '/file'</script>")});
+    const auto there = dir.path() / "there.pdf";
+    const auto free_name = dir.path() / "free.pdf";
+    {
+        std::ofstream out(there);
+        out << "mine";
+    }
+    int asked = 0;
+    std::optional<DownloadFinished> finished;
+    auto o = options(server.url("/links.html"));
+    o.on_download = [&](DownloadEvent& event) {
+        if (auto* requested = std::get_if<DownloadRequested>(&event)) {
+            requested->destination = ++asked == 1 ? there : free_name;
+        } else {
+            finished = std::get<DownloadFinished>(event);
+        }
+        return true;
+    };
+    auto window = open(std::move(o));
+    ASSERT_TRUE(wait_until([&] { return finished.has_value(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(finished->success);
+    EXPECT_EQ(finished->path, free_name);
+    auto content = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(content(there), "mine");
+    EXPECT_EQ(content(free_name), "%PDF-1.4 test");
+}
+
 TEST_F(WindowTest, CloseRequestKeepsTheWindowOnlyWhenPrevented) {
     for (bool prevent : {true, false}) {
         std::vector<WindowEventKind> seen;
