@@ -8,10 +8,11 @@
 namespace vexa {
 namespace {
 
-// An external target leaves for the desktop only when the user asked for it, or within the limit.
-void hand_off(NavigationHandlers& handlers, const shell::url::Url& target, bool user_gesture) {
-    auto verdict =
-        judge_hand_off(target, user_gesture, handlers.hand_offs, HandOffLimit::Clock::now());
+// An external target leaves for the desktop once per user's action, or within the limit.
+void hand_off(NavigationHandlers& handlers, const shell::url::Url& target,
+              const shell::webview::NavigationInfo& info) {
+    auto verdict = judge_hand_off(target, HandOffRequest{info.user_gesture, info.user_action},
+                                  handlers.hand_offs, HandOffLimit::Clock::now());
     if (verdict == HandOff::Open) {
         open_in_browser(handlers.app, target);
         return;
@@ -30,7 +31,7 @@ bool filter_navigation(NavigationHandlers& handlers, const shell::url::Url& targ
             route_deep_link(handlers.app, target, handlers.base);
             return false;
         case NavigationVerdict::OpenInBrowser:
-            hand_off(handlers, target, info.user_gesture);
+            hand_off(handlers, target, info);
             return false;
     }
     return false;
@@ -46,7 +47,7 @@ shell::webview::NewWindowAnswer redirect_new_window(NavigationHandlers& handlers
                 (void)window->navigate(target);
             break;
         case NewWindowVerdict::OpenInBrowser:
-            hand_off(handlers, target, info.user_gesture);
+            hand_off(handlers, target, info);
             break;
         case NewWindowVerdict::Refuse:
             break;

@@ -32,6 +32,16 @@ bool should_download(WebKitResponsePolicyDecision* decision) {
 
 }  // namespace
 
+NavigationInfo WebViewWindow::navigation_info(WebKitNavigationAction* action) const {
+    if (!webkit_navigation_action_is_user_gesture(action) || user_actions_ == 0) return {};
+    return NavigationInfo{.user_gesture = true, .user_action = user_actions_};
+}
+
+gboolean WebViewWindow::on_user_action(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+    ++static_cast<WebViewWindow*>(data)->user_actions_;
+    return FALSE;  // the web view handles the event as ever
+}
+
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) noexcept {
     auto* self = static_cast<WebViewWindow*>(data);
@@ -76,7 +86,7 @@ bool WebViewWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) 
     // is judged at its response instead, where the main frame is known, so iframes load freely;
     // but a user's click is judged now, so a link the program hands to the browser is never
     // requested here first (and works even when this machine cannot reach its server).
-    NavigationInfo info{.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE};
+    NavigationInfo info = navigation_info(action);
     bool web = target->scheme() == "http" || target->scheme() == "https";
     if (web && !info.user_gesture) return true;
     return options_.on_navigation(*target, info);
@@ -110,7 +120,7 @@ NewWindowAnswer WebViewWindow::ask_new_window(WebKitNavigationAction* action,
     if (!options_.on_new_window) return NewWindowAnswer::Refuse;
     auto target = request_url(action);
     if (!target) return NewWindowAnswer::Refuse;
-    NavigationInfo info{.user_gesture = webkit_navigation_action_is_user_gesture(action) != FALSE};
+    NavigationInfo info = navigation_info(action);
     return options_.on_new_window(*target, features, info);
 }
 

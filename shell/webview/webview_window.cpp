@@ -104,6 +104,11 @@ void WebViewWindow::connect_view_signals() {
         view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
     connections_.emplace_back(
         view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this));
+    // Each press is one action of the user's: the engine's gesture flag says that a navigation
+    // came from some action, these say from which.
+    for (const char* press : {"button-press-event", "key-press-event"})
+        connections_.emplace_back(view,
+                                  g_signal_connect(view, press, G_CALLBACK(on_user_action), this));
 }
 
 gboolean WebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,

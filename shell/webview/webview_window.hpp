@@ -5,6 +5,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -71,6 +72,8 @@ class WebViewWindow {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
                                    gpointer self) noexcept;
+    static gboolean on_user_action(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+    NavigationInfo navigation_info(WebKitNavigationAction* action) const;
     bool judge_failed_load(const std::string& uri);
     bool decide_navigation(WebKitNavigationPolicyDecision* decision);
     bool decide_main_response(WebKitResponsePolicyDecision* decision);
@@ -110,6 +113,7 @@ class WebViewWindow {
     std::optional<WebContext::ListenerId> download_listener_;
     std::vector<HeldDownload> downloads_;
     bool new_window_allowed_ = false;
+    std::uint64_t user_actions_ = 0;  // presses of a mouse button or a key on the web view
     bool destroyed_ = false;
     int last_width_ = -1, last_height_ = -1, last_x_ = -1, last_y_ = -1;
     std::vector<SignalConnection> connections_;

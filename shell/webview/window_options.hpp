@@ -29,6 +29,10 @@ struct NavigationInfo {
     // scripts on timers, frames loading by themselves, redirects, and for every navigation judged
     // at its response or its failure.
     bool user_gesture = false;
+    // With a gesture: which press of a mouse button or a key on the window it came from,
+    // counting from 1 (one press can start many navigations: a page's click handler may open
+    // frames and windows at will). 0 without a gesture.
+    std::uint64_t user_action = 0;
 };
 
 enum class NewWindowAnswer {

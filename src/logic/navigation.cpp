@@ -39,9 +39,16 @@ bool HandOffLimit::admit(Clock::time_point now) {
     return true;
 }
 
-HandOff judge_hand_off(const shell::url::Url& target, bool user_gesture, HandOffLimit& limit,
-                       HandOffLimit::Clock::time_point now) {
-    if (user_gesture) return HandOff::Open;
+bool HandOffLimit::admit_action(std::uint64_t action) {
+    if (action == 0 || action <= last_action_) return false;
+    last_action_ = action;
+    return true;
+}
+
+HandOff judge_hand_off(const shell::url::Url& target, const HandOffRequest& request,
+                       HandOffLimit& limit, HandOffLimit::Clock::time_point now) {
+    if (request.user_gesture)
+        return limit.admit_action(request.user_action) ? HandOff::Open : HandOff::RefuseActionUsed;
     if (target.scheme() != "http" && target.scheme() != "https")
         return HandOff::RefuseWithoutGesture;
     return limit.admit(now) ? HandOff::Open : HandOff::RefuseTooMany;
@@ -55,6 +62,8 @@ std::string refused_hand_off_line(std::string_view href, HandOff why) {
         --cut;
     std::string shown(href.substr(0, cut));
     if (cut < href.size()) shown += "...";
+    if (why == HandOff::RefuseActionUsed)
+        return fmt::format("not opening {}: the user's action opened something already", shown);
     if (why == HandOff::RefuseTooMany)
         return fmt::format("not opening {} in the browser: too many without a user's action",
                            shown);

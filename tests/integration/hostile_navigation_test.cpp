@@ -228,6 +228,38 @@ TEST_F(HostileTest, OtherSchemesOpenNothingWithoutTheUsersAction) {
     EXPECT_EQ(recorder->urls(), std::vector<std::string>{"ssh://host/clicked"});
 }
 
+// One click, and the page's handler opens frames and windows of other schemes by the dozen:
+// the user's action opens one of them, the others nothing.
+TEST_F(HostileTest, OneClickOpensOneThing) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    ASSERT_NO_FATAL_FAILURE(find_window());
+    ASSERT_NO_FATAL_FAILURE(
+        on_click("for (var i = 0; i < 5; ++i) { var f = document.createElement('iframe'); "
+                 "f.src = 'ssh://host/' + i; document.body.appendChild(f); }"
+                 "for (var j = 0; j < 3; ++j) window.open('ftp://host/' + j);"
+                 "report({event: 'asked', doc: window.docId});"));
+    auto refused = [&] {
+        auto lines = program().lines();
+        return std::count_if(lines.begin(), lines.end(), [](const std::string& l) {
+            return l.find("the user's action opened something already") != std::string::npos;
+        });
+    };
+    wait_until([&] { return refused() >= 7 || recorder->urls().size() > 1; }, step_deadline);
+    EXPECT_EQ(refused(), 7) << program().output_text();
+    // Which of them that is depends on the order the engine asks in.
+    EXPECT_TRUE(wait_until([&] { return !recorder->urls().empty(); }, step_deadline))
+        << program().output_text();
+    auto opened = recorder->urls();
+    ASSERT_EQ(opened.size(), 1u) << fmt::format("{}", fmt::join(opened, ", "));
+    EXPECT_TRUE(opened[0].starts_with("ssh://host/") || opened[0].starts_with("ftp://host/"))
+        << opened[0];
+
+    // The next click opens again.
+    ASSERT_NO_FATAL_FAILURE(on_click("follow('smb://server/next');"));
+    EXPECT_TRUE(recorder->wait_for_url("smb://server/next", step_deadline))
+        << program().output_text();
+}
+
 // A page that sends itself to other origins by script, again and again, opens the browser only
 // up to the limit (3 a minute); the user's clicks still open it past the limit.
 TEST_F(HostileTest, ScriptedHandOffsToTheBrowserStopAtTheLimit) {

@@ -76,21 +76,37 @@ TEST(Navigation, HandOffsNeedTheUsersActionOrStayWithinTheLimit) {
     };
     for (const auto& c : cases) {
         HandOffLimit limit;
-        EXPECT_EQ(judge_hand_off(url(c.target), c.gesture, limit, t0), c.verdict) << c.target;
+        HandOffRequest request{c.gesture, c.gesture ? 1u : 0u};
+        EXPECT_EQ(judge_hand_off(url(c.target), request, limit, t0), c.verdict) << c.target;
     }
 
     HandOffLimit limit;
     const auto web = url("https://other.example/");
+    const HandOffRequest script{};
     for (std::size_t i = 0; i < HandOffLimit::kMax; ++i)
-        EXPECT_EQ(judge_hand_off(web, false, limit, t0 + std::chrono::seconds(i)), HandOff::Open);
+        EXPECT_EQ(judge_hand_off(web, script, limit, t0 + std::chrono::seconds(i)), HandOff::Open);
     const auto last = t0 + std::chrono::seconds(HandOffLimit::kMax - 1);
-    EXPECT_EQ(judge_hand_off(web, false, limit, last), HandOff::RefuseTooMany);
-    // The user's own action is never held back, and is not counted.
-    EXPECT_EQ(judge_hand_off(web, true, limit, last), HandOff::Open);
+    EXPECT_EQ(judge_hand_off(web, script, limit, last), HandOff::RefuseTooMany);
+    // The user's own action is not held back by the limit, nor counted in it.
+    EXPECT_EQ(judge_hand_off(web, {true, 1}, limit, last), HandOff::Open);
     // Once the first of them is a window old, one more may go, and no more.
     const auto later = t0 + HandOffLimit::kWindow;
-    EXPECT_EQ(judge_hand_off(web, false, limit, later), HandOff::Open);
-    EXPECT_EQ(judge_hand_off(web, false, limit, later), HandOff::RefuseTooMany);
+    EXPECT_EQ(judge_hand_off(web, script, limit, later), HandOff::Open);
+    EXPECT_EQ(judge_hand_off(web, script, limit, later), HandOff::RefuseTooMany);
+}
+
+TEST(Navigation, OneUsersActionOpensOneThing) {
+    HandOffLimit limit;
+    const auto now = HandOffLimit::Clock::time_point{};
+    const auto ssh = url("ssh://host");
+    EXPECT_EQ(judge_hand_off(ssh, {true, 1}, limit, now), HandOff::Open);
+    // More from the same press (a click handler opening frames and windows) open nothing.
+    EXPECT_EQ(judge_hand_off(ssh, {true, 1}, limit, now), HandOff::RefuseActionUsed);
+    EXPECT_EQ(judge_hand_off(url("https://o.example/"), {true, 1}, limit, now),
+              HandOff::RefuseActionUsed);
+    // The next press opens again; a gesture that names no press opens nothing.
+    EXPECT_EQ(judge_hand_off(ssh, {true, 2}, limit, now), HandOff::Open);
+    EXPECT_EQ(judge_hand_off(ssh, {true, 0}, limit, now), HandOff::RefuseActionUsed);
 }
 
 TEST(Navigation, RefusedHandOffLines) {
@@ -98,6 +114,8 @@ TEST(Navigation, RefusedHandOffLines) {
               "not opening ssh://host without a user's action");
     EXPECT_EQ(refused_hand_off_line("https://o.example/", HandOff::RefuseTooMany),
               "not opening https://o.example/ in the browser: too many without a user's action");
+    EXPECT_EQ(refused_hand_off_line("ssh://host", HandOff::RefuseActionUsed),
+              "not opening ssh://host: the user's action opened something already");
     const std::string long_href = "foo:" + std::string(500, 'a');
     EXPECT_EQ(refused_hand_off_line(long_href, HandOff::RefuseWithoutGesture),
               "not opening " + long_href.substr(0, 200) + "... without a user's action");
