@@ -3,32 +3,54 @@
 #include <cstdio>
 
 #include "src/deep_link_routes.hpp"
-#include "src/logic/navigation.hpp"
 #include "src/main_window.hpp"
 
 namespace vexa {
+namespace {
 
-bool filter_navigation(const shell::App& app, const shell::url::Url& target, const shell::url::Url& base) {
-    switch (navigation_verdict(target, base)) {
+// An external target leaves for the desktop once per user's action, or within the limit.
+void hand_off(NavigationHandlers& handlers, const shell::url::Url& target,
+              const shell::webview::NavigationInfo& info) {
+    auto verdict = judge_hand_off(target, HandOffRequest{info.user_gesture, info.user_action},
+                                  handlers.hand_offs, HandOffLimit::Clock::now());
+    if (verdict == HandOff::Open) {
+        open_in_browser(handlers.app, target);
+        return;
+    }
+    std::fprintf(stderr, "%s\n", refused_hand_off_line(target.href(), verdict).c_str());
+}
+
+}  // namespace
+
+bool filter_navigation(NavigationHandlers& handlers, const shell::url::Url& target,
+                       const shell::webview::NavigationInfo& info) {
+    switch (navigation_verdict(target, handlers.base)) {
         case NavigationVerdict::Allow:
             return true;
         case NavigationVerdict::RouteDeepLink:
-            route_deep_link(app, target, base);
+            route_deep_link(handlers.app, target, handlers.base);
             return false;
         case NavigationVerdict::OpenInBrowser:
-            open_in_browser(app, target);
+            hand_off(handlers, target, info);
             return false;
     }
     return false;
 }
 
-shell::webview::NewWindowAnswer redirect_new_window(const shell::App& app, const shell::url::Url& target,
+shell::webview::NewWindowAnswer redirect_new_window(NavigationHandlers& handlers,
+                                                    const shell::url::Url& target,
                                                     const shell::webview::WindowFeatures&,
-                                                    const shell::url::Url& base) {
-    if (new_window_verdict(target, base) == NewWindowVerdict::LoadInMain) {
-        if (auto window = app.webview_window(kMainLabel)) (void)window->navigate(target);
-    } else {
-        open_in_browser(app, target);
+                                                    const shell::webview::NavigationInfo& info) {
+    switch (new_window_verdict(target, handlers.base)) {
+        case NewWindowVerdict::LoadInMain:
+            if (auto window = handlers.app.webview_window(kMainLabel))
+                (void)window->navigate(target);
+            break;
+        case NewWindowVerdict::OpenInBrowser:
+            hand_off(handlers, target, info);
+            break;
+        case NewWindowVerdict::Refuse:
+            break;
     }
     return shell::webview::NewWindowAnswer::Refuse;
 }
@@ -36,7 +58,8 @@ shell::webview::NewWindowAnswer redirect_new_window(const shell::App& app, const
 void open_in_browser(const shell::App& app, const shell::url::Url& url) {
     auto opened = app.open_url(url.href());
     if (!opened)
-        std::fprintf(stderr, "%s\n", browser_failure_line(url.href(), opened.error().text()).c_str());
+        std::fprintf(stderr, "%s\n",
+                     browser_failure_line(url.href(), opened.error().text()).c_str());
 }
 
 }  // namespace vexa

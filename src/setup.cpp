@@ -44,9 +44,15 @@ shell::webview::WindowOptions main_window_options(const shell::App& app, const s
     o.min_height = 600;
     o.first_url = fmt::format("{}://{}/index.html", shell::webview::kAssetScheme, shell::webview::kAssetHost);
     o.main_frame_scripts = {std::move(script)};
-    o.on_navigation = [app, base](const shell::url::Url& target) { return filter_navigation(app, target, base); };
-    o.on_new_window = [app, base](const shell::url::Url& target, const shell::webview::WindowFeatures& f) {
-        return redirect_new_window(app, target, f, base);
+    auto rules = std::make_shared<NavigationHandlers>(NavigationHandlers{app, base, {}});
+    o.on_navigation = [rules](const shell::url::Url& target,
+                              const shell::webview::NavigationInfo& info) {
+        return filter_navigation(*rules, target, info);
+    };
+    o.on_new_window = [rules](const shell::url::Url& target,
+                              const shell::webview::WindowFeatures& f,
+                              const shell::webview::NavigationInfo& info) {
+        return redirect_new_window(*rules, target, f, info);
     };
     auto placer = std::make_shared<DownloadPlacer>();
     o.on_download = [app, placer](shell::webview::DownloadEvent& e) { return place_download(app, *placer, e); };

@@ -1,5 +1,9 @@
 #include "shell/webview/web_context.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <system_error>
 
 #include "shell/webview/asset_scheme_handler.hpp"
@@ -8,10 +12,21 @@ namespace shell::webview {
 
 namespace {
 
-Result<> make_folder(const std::filesystem::path& folder) {
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    if (ec) return failf("could not create {}: {}", folder.string(), ec.message());
+// Cookies and site data are the user's alone: every folder made on the way is 0700 (as the base
+// directory conventions ask), and the data folder itself is made 0700 also when an earlier run
+// left it open to others, so what the engine writes inside is private whatever its own modes.
+Result<> make_private_folder(const std::filesystem::path& folder) {
+    std::filesystem::path made;
+    for (const auto& part : folder) {
+        made /= part;
+        if (::mkdir(made.c_str(), 0700) != 0 && errno != EEXIST)
+            return failf("could not create {}: {}", made.string(), std::strerror(errno));
+    }
+    struct stat info {};
+    if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        return failf("could not create {}: not a folder", folder.string());
+    if ((info.st_mode & 07777) != 0700 && ::chmod(folder.c_str(), 0700) != 0)
+        return failf("could not make {} private: {}", folder.string(), std::strerror(errno));
     return {};
 }
 
@@ -19,7 +34,7 @@ Result<> make_folder(const std::filesystem::path& folder) {
 
 Result<std::unique_ptr<WebContext>> WebContext::create(WebContextOptions options) {
     for (const auto& folder : {options.data_dir, options.cache_dir}) {
-        auto made = make_folder(folder);
+        auto made = make_private_folder(folder);
         if (!made) return fail(made.error());
     }
     std::unique_ptr<WebContext> self(new WebContext());

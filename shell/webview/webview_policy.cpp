@@ -32,6 +32,16 @@ bool should_download(WebKitResponsePolicyDecision* decision) {
 
 }  // namespace
 
+NavigationInfo WebViewWindow::navigation_info(WebKitNavigationAction* action) const {
+    if (!webkit_navigation_action_is_user_gesture(action) || user_actions_ == 0) return {};
+    return NavigationInfo{.user_gesture = true, .user_action = user_actions_};
+}
+
+gboolean WebViewWindow::on_user_action(GtkWidget*, GdkEvent*, gpointer data) noexcept {
+    ++static_cast<WebViewWindow*>(data)->user_actions_;
+    return FALSE;  // the web view handles the event as ever
+}
+
 gboolean WebViewWindow::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                          WebKitPolicyDecisionType type, gpointer data) noexcept {
     auto* self = static_cast<WebViewWindow*>(data);
@@ -76,9 +86,10 @@ bool WebViewWindow::decide_navigation(WebKitNavigationPolicyDecision* decision) 
     // is judged at its response instead, where the main frame is known, so iframes load freely;
     // but a user's click is judged now, so a link the program hands to the browser is never
     // requested here first (and works even when this machine cannot reach its server).
+    NavigationInfo info = navigation_info(action);
     bool web = target->scheme() == "http" || target->scheme() == "https";
-    if (web && !webkit_navigation_action_is_user_gesture(action)) return true;
-    return options_.on_navigation(*target);
+    if (web && !info.user_gesture) return true;
+    return options_.on_navigation(*target, info);
 }
 
 bool WebViewWindow::decide_main_response(WebKitResponsePolicyDecision* decision) {
@@ -90,7 +101,8 @@ bool WebViewWindow::decide_main_response(WebKitResponsePolicyDecision* decision)
     const char* uri = request ? webkit_uri_request_get_uri(request) : nullptr;
     auto target = url::Url::parse(uri ? uri : "");
     if (!target || (target->scheme() != "http" && target->scheme() != "https")) return true;
-    return options_.on_navigation(*target);
+    // The action that led here is not known any more (and a redirect has none of its own).
+    return options_.on_navigation(*target, NavigationInfo{});
 }
 
 // A script's http(s) navigation is judged at its response; one whose server never answers has
@@ -100,7 +112,7 @@ bool WebViewWindow::judge_failed_load(const std::string& uri) {
     if (!options_.on_navigation) return false;
     auto target = url::Url::parse(uri);
     if (!target || (target->scheme() != "http" && target->scheme() != "https")) return false;
-    return !options_.on_navigation(*target);
+    return !options_.on_navigation(*target, NavigationInfo{});
 }
 
 NewWindowAnswer WebViewWindow::ask_new_window(WebKitNavigationAction* action,
@@ -108,7 +120,8 @@ NewWindowAnswer WebViewWindow::ask_new_window(WebKitNavigationAction* action,
     if (!options_.on_new_window) return NewWindowAnswer::Refuse;
     auto target = request_url(action);
     if (!target) return NewWindowAnswer::Refuse;
-    return options_.on_new_window(*target, features);
+    NavigationInfo info = navigation_info(action);
+    return options_.on_new_window(*target, features, info);
 }
 
 GtkWidget* WebViewWindow::on_create(WebKitWebView*, WebKitNavigationAction* action,

@@ -87,7 +87,7 @@ void WebViewWindow::build() {
 WebViewWindow::~WebViewWindow() {
     if (download_listener_) context_.remove_download_listener(*download_listener_);
     connections_.clear();
-    for (auto& download : downloads_) g_signal_handlers_disconnect_by_data(download.get(), this);
+    for (auto& held : downloads_) g_signal_handlers_disconnect_by_data(held.download.get(), this);
     if (window_ && !destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 
@@ -104,6 +104,11 @@ void WebViewWindow::connect_view_signals() {
         view, g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this));
     connections_.emplace_back(
         view, g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), this));
+    // Each press is one action of the user's: the engine's gesture flag says that a navigation
+    // came from some action, these say from which.
+    for (const char* press : {"button-press-event", "key-press-event"})
+        connections_.emplace_back(view,
+                                  g_signal_connect(view, press, G_CALLBACK(on_user_action), this));
 }
 
 gboolean WebViewWindow::on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri,

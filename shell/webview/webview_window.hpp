@@ -5,15 +5,18 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "shell/core/gobject_ptr.hpp"
 #include "shell/support/error.hpp"
 #include "shell/support/url.hpp"
 #include "shell/webview/cookie.hpp"
+#include "shell/webview/download_claim.hpp"
 #include "shell/webview/load_queue.hpp"
 #include "shell/webview/signal_connection.hpp"
 #include "shell/webview/web_context.hpp"
@@ -69,16 +72,26 @@ class WebViewWindow {
     static void on_load_changed(WebKitWebView*, WebKitLoadEvent, gpointer self) noexcept;
     static gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar* failing_uri, GError*,
                                    gpointer self) noexcept;
+    static gboolean on_user_action(GtkWidget*, GdkEvent*, gpointer self) noexcept;
+    NavigationInfo navigation_info(WebKitNavigationAction* action) const;
     bool judge_failed_load(const std::string& uri);
     bool decide_navigation(WebKitNavigationPolicyDecision* decision);
     bool decide_main_response(WebKitResponsePolicyDecision* decision);
     NewWindowAnswer ask_new_window(WebKitNavigationAction* action, const WindowFeatures& features);
+    // A download of this window's web view, from its start to its end.
+    struct HeldDownload {
+        GObjectPtr<WebKitDownload> download;
+        bool failed = false;
+        std::optional<ClaimedFile> claim;  // the destination the shell created for it
+    };
+    HeldDownload* held_download(WebKitDownload* download);
     void on_download_started(WebKitDownload* download);
+    void place(WebKitDownload* download, std::string_view suggested);
     static gboolean on_decide_destination(WebKitDownload*, gchar* suggested,
                                           gpointer self) noexcept;
     static void on_download_finished(WebKitDownload*, gpointer self) noexcept;
     static void on_download_failed(WebKitDownload*, GError*, gpointer self) noexcept;
-    void finish_download(WebKitDownload* download, bool success);
+    void finish_download(WebKitDownload* download);
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self) noexcept;
     static gboolean on_configure(GtkWidget*, GdkEventConfigure*, gpointer self) noexcept;
     static gboolean on_focus_in(GtkWidget*, GdkEvent*, gpointer self) noexcept;
@@ -98,8 +111,9 @@ class WebViewWindow {
     // Shared with the cookie callbacks, which may finish after the window is gone.
     std::shared_ptr<LoadQueue> load_queue_ = std::make_shared<LoadQueue>();
     std::optional<WebContext::ListenerId> download_listener_;
-    std::vector<GObjectPtr<WebKitDownload>> downloads_;
+    std::vector<HeldDownload> downloads_;
     bool new_window_allowed_ = false;
+    std::uint64_t user_actions_ = 0;  // presses of a mouse button or a key on the web view
     bool destroyed_ = false;
     int last_width_ = -1, last_height_ = -1, last_x_ = -1, last_y_ = -1;
     std::vector<SignalConnection> connections_;

@@ -23,6 +23,18 @@ struct WindowFeatures {
     bool fullscreen = false;
 };
 
+// What the engine says of how a navigation or a new-window request came about.
+struct NavigationInfo {
+    // Started by the user's own action (a click, a key), as the engine reports it. False for
+    // scripts on timers, frames loading by themselves, redirects, and for every navigation judged
+    // at its response or its failure.
+    bool user_gesture = false;
+    // With a gesture: which press of a mouse button or a key on the window it came from,
+    // counting from 1 (one press can start many navigations: a page's click handler may open
+    // frames and windows at will). 0 without a gesture.
+    std::uint64_t user_action = 0;
+};
+
 enum class NewWindowAnswer {
     Default,  // let the engine do what it does without a handler (it opens no window)
     Refuse,   // no window
@@ -87,13 +99,18 @@ struct WindowOptions {
     std::string first_url;
     // Injected at document start into the top frame only.
     std::vector<std::string> main_frame_scripts;
-    // Main-frame navigations; false cancels and the current page stays. Unset lets everything load.
-    // An http(s) target is asked when its response arrives (the engine tells the main frame apart
-    // only there), so its request has been sent by then; other schemes are asked before loading.
-    std::function<bool(const url::Url&)> on_navigation;
+    // Navigations; false cancels and the current page stays. Unset lets everything load.
+    // An http(s) target is asked for the main frame only, when its response arrives (the engine
+    // tells the main frame apart only there), so its request has been sent by then, unless the
+    // user's action started it, which is asked at once. Other schemes are asked before loading,
+    // for every frame.
+    std::function<bool(const url::Url&, const NavigationInfo&)> on_navigation;
     // "_blank" links and window.open. Unset refuses.
-    std::function<NewWindowAnswer(const url::Url&, const WindowFeatures&)> on_new_window;
-    // For a DownloadRequested, false cancels the download.
+    std::function<NewWindowAnswer(const url::Url&, const WindowFeatures&, const NavigationInfo&)>
+        on_new_window;
+    // For a DownloadRequested, false cancels the download. The shell claims the destination by
+    // creating it, and asks again (a few times) when something is there already, so a download
+    // never replaces or removes a file it did not create.
     std::function<bool(DownloadEvent&)> on_download;
     std::function<void(WindowEvent&)> on_event;
     std::optional<Icon> icon;

@@ -15,12 +15,9 @@
 #include <fmt/format.h>
 
 #include "tests/support/desktop_session.hpp"
-#include "tests/support/page_probe.hpp"
+#include "tests/support/page_steps.hpp"
 #include "tests/support/url_recorder.hpp"
 #include "tests/support/x11_window.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace vexa::testing {
 namespace {
@@ -28,85 +25,6 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr auto step_deadline = 30s;
-constexpr std::string_view steps_path = "/__step";
-
-// The hosted page runs the test's steps: it polls for the next one, evaluates its script and
-// reports that it did. Each document names itself and reports when it goes away.
-const std::string driver_script =
-    doc_probe_script +
-    R"js(// A click anywhere on the page is a user's gesture, for what a page may do only on one.
-var pad = document.createElement("div");
-pad.style.cssText = "position: fixed; left: 0; top: 0; width: 100vw; height: 100vh; z-index: 9";
-pad.addEventListener("click", function () {
-  var run = window.onGesture;
-  window.onGesture = null;
-  if (run) run();
-});
-document.body.appendChild(pad);
-var lastStep = 0;
-window.follow = function (href, target) {
-  var a = document.createElement("a");
-  a.href = href;
-  if (target) a.target = target;
-  document.body.appendChild(a);
-  a.click();
-};
-function poll() {
-  fetch("/__step", {cache: "no-store"}).then(function (r) { return r.json(); }).then(function (step) {
-    if (step.id <= lastStep) return;
-    lastStep = step.id;
-    try { (0, eval)(step.js); report({event: "did", step: step.id, doc: window.docId}); }
-    catch (e) { report({event: "error", step: step.id, doc: window.docId, error: String(e)}); }
-  }).catch(function () {}).then(function () { setTimeout(poll, 50); });
-}
-poll();
-)js";
-
-// The step the page runs next, served at /__step. Its script is handed out once: a document
-// that loads later must not follow the same link again.
-class Steps {
-  public:
-    int set(std::string js) {
-        std::lock_guard lock(mutex_);
-        js_ = std::move(js);
-        return ++id_;
-    }
-    Route answer() {
-        std::lock_guard lock(mutex_);
-        auto step = nlohmann::json{{"id", id_}, {"js", std::exchange(js_, "")}};
-        return Route{200, "application/json", step.dump()};
-    }
-
-  private:
-    mutable std::mutex mutex_;
-    int id_ = 0;
-    std::string js_;
-};
-
-// A click of the first mouse button at the middle of the window, as the user would make it.
-bool click_middle(X11WindowId window) {
-    ::Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XWindowAttributes attributes{};
-    int x = 0, y = 0;
-    ::Window child = 0;
-    bool ok = XGetWindowAttributes(display, window, &attributes) &&
-              XTranslateCoordinates(display, window, DefaultRootWindow(display),
-                                    attributes.width / 2, attributes.height / 2, &x, &y, &child);
-    if (ok) {
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return ok;
-}
-
-std::string js_string(std::string_view text) {
-    return nlohmann::json(text).dump();
-}
-
 bool is_event(const nlohmann::json& r, std::string_view event) {
     return r.is_object() && r.value("event", "") == event;
 }
@@ -120,10 +38,10 @@ class NavigationTest : public ::testing::Test {
         auto recording = UrlRecorder::create(session->home());
         ASSERT_TRUE(recording) << recording.error().text();
         recorder = std::make_unique<UrlRecorder>(std::move(*recording));
-        auto page = Route{200, "text/html; charset=utf-8", fixture_page("app", driver_script)};
+        auto page = Route{200, "text/html; charset=utf-8", fixture_page("app", page_steps_script)};
         app().set_route(std::string(fixture_app_path), page);
         app().set_route("/company-platform/blank-target", page);
-        app().set_handler(std::string(steps_path),
+        app().set_handler(std::string(page_steps_path),
                           [this](const RequestRecord&) { return steps.answer(); });
         auto launched = session->launch();
         ASSERT_TRUE(launched) << launched.error().text();
@@ -191,7 +109,7 @@ class NavigationTest : public ::testing::Test {
     std::unique_ptr<UrlRecorder> recorder;
     std::unique_ptr<X11Session> x11;
     X11WindowId window = 0;
-    Steps steps;
+    PageSteps steps;
     std::string doc;
 };
 
@@ -200,15 +118,16 @@ TEST_F(NavigationTest, ExternalTargetsGoToTheDefaultHandlerAndThePageStays) {
         std::string name;
         std::string url;
         std::string how;  // the script that leaves for it
-        bool on_click;    // run as the answer to a click: new windows are for users' gestures
+        // Run as the answer to a click: new windows, and schemes other than http(s), are for
+        // users' gestures.
+        bool on_click;
     };
     const std::string elsewhere = fmt::format("http://localhost:{}/elsewhere", app().port());
     const std::string popup = fmt::format("http://localhost:{}/popup", app().port());
     const std::vector<Case> cases = {
         {"other host", elsewhere, fmt::format("follow({});", js_string(elsewhere)), false},
-        {"mailto", "mailto:someone@example.test", "follow(\"mailto:someone@example.test\");",
-         false},
-        {"tel", "tel:+100", "location.href = \"tel:+100\";", false},
+        {"mailto", "mailto:someone@example.test", "follow(\"mailto:someone@example.test\");", true},
+        {"tel", "tel:+100", "location.href = \"tel:+100\";", true},
         // A script's navigation is judged at its response; this one never gets one.
         {"unreachable host by script", "http://127.0.0.1:47699/by-script",
          "location.href = \"http://127.0.0.1:47699/by-script\";", false},

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <string>
+
 #include "tests/unit/program/test_url.hpp"
 
 namespace vexa {
@@ -28,7 +31,10 @@ TEST(Navigation, Verdicts) {
         {"https://h.example:8443/x", false, NV::OpenInBrowser, WV::OpenInBrowser},
         {"https://sub.h.example/x", false, NV::OpenInBrowser, WV::OpenInBrowser},
         {"https://other.example/", false, NV::OpenInBrowser, WV::OpenInBrowser},
-        {"about:blank", true, NV::Allow, WV::LoadInMain},
+        // A blank new window would replace the application.
+        {"about:blank", true, NV::Allow, WV::Refuse},
+        {"about:blank#x", true, NV::Allow, WV::Refuse},
+        {"about:srcdoc", true, NV::Allow, WV::Refuse},
         {"data:text/html,<p>x</p>", true, NV::Allow, WV::LoadInMain},
         {"blob:https://other.example/uuid", true, NV::Allow, WV::LoadInMain},
         {"asset://localhost/file.png", true, NV::Allow, WV::LoadInMain},
@@ -46,6 +52,73 @@ TEST(Navigation, Verdicts) {
         EXPECT_EQ(navigation_verdict(target, base), c.navigation) << c.target;
         EXPECT_EQ(new_window_verdict(target, base), c.new_window) << c.target;
     }
+}
+
+TEST(Navigation, HandOffsNeedTheUsersActionOrStayWithinTheLimit) {
+    using Clock = HandOffLimit::Clock;
+    const Clock::time_point t0{};
+    struct Case {
+        const char* target;
+        bool gesture;
+        HandOff verdict;
+    };
+    // Each row is judged in a fresh limit.
+    const Case cases[] = {
+        {"https://other.example/", false, HandOff::Open},
+        {"http://other.example/", false, HandOff::Open},
+        {"https://other.example/", true, HandOff::Open},
+        {"mailto:a@b.example", true, HandOff::Open},
+        {"mailto:a@b.example", false, HandOff::RefuseWithoutGesture},
+        {"ssh://host", false, HandOff::RefuseWithoutGesture},
+        {"foo:--help", false, HandOff::RefuseWithoutGesture},
+        {"file:///etc/passwd", false, HandOff::RefuseWithoutGesture},
+        {"ws://other.example/", false, HandOff::RefuseWithoutGesture},
+    };
+    for (const auto& c : cases) {
+        HandOffLimit limit;
+        HandOffRequest request{c.gesture, c.gesture ? 1u : 0u};
+        EXPECT_EQ(judge_hand_off(url(c.target), request, limit, t0), c.verdict) << c.target;
+    }
+
+    HandOffLimit limit;
+    const auto web = url("https://other.example/");
+    const HandOffRequest script{};
+    for (std::size_t i = 0; i < HandOffLimit::kMax; ++i)
+        EXPECT_EQ(judge_hand_off(web, script, limit, t0 + std::chrono::seconds(i)), HandOff::Open);
+    const auto last = t0 + std::chrono::seconds(HandOffLimit::kMax - 1);
+    EXPECT_EQ(judge_hand_off(web, script, limit, last), HandOff::RefuseTooMany);
+    // The user's own action is not held back by the limit, nor counted in it.
+    EXPECT_EQ(judge_hand_off(web, {true, 1}, limit, last), HandOff::Open);
+    // Once the first of them is a window old, one more may go, and no more.
+    const auto later = t0 + HandOffLimit::kWindow;
+    EXPECT_EQ(judge_hand_off(web, script, limit, later), HandOff::Open);
+    EXPECT_EQ(judge_hand_off(web, script, limit, later), HandOff::RefuseTooMany);
+}
+
+TEST(Navigation, OneUsersActionOpensOneThing) {
+    HandOffLimit limit;
+    const auto now = HandOffLimit::Clock::time_point{};
+    const auto ssh = url("ssh://host");
+    EXPECT_EQ(judge_hand_off(ssh, {true, 1}, limit, now), HandOff::Open);
+    // More from the same press (a click handler opening frames and windows) open nothing.
+    EXPECT_EQ(judge_hand_off(ssh, {true, 1}, limit, now), HandOff::RefuseActionUsed);
+    EXPECT_EQ(judge_hand_off(url("https://o.example/"), {true, 1}, limit, now),
+              HandOff::RefuseActionUsed);
+    // The next press opens again; a gesture that names no press opens nothing.
+    EXPECT_EQ(judge_hand_off(ssh, {true, 2}, limit, now), HandOff::Open);
+    EXPECT_EQ(judge_hand_off(ssh, {true, 0}, limit, now), HandOff::RefuseActionUsed);
+}
+
+TEST(Navigation, RefusedHandOffLines) {
+    EXPECT_EQ(refused_hand_off_line("ssh://host", HandOff::RefuseWithoutGesture),
+              "not opening ssh://host without a user's action");
+    EXPECT_EQ(refused_hand_off_line("https://o.example/", HandOff::RefuseTooMany),
+              "not opening https://o.example/ in the browser: too many without a user's action");
+    EXPECT_EQ(refused_hand_off_line("ssh://host", HandOff::RefuseActionUsed),
+              "not opening ssh://host: the user's action opened something already");
+    const std::string long_href = "foo:" + std::string(500, 'a');
+    EXPECT_EQ(refused_hand_off_line(long_href, HandOff::RefuseWithoutGesture),
+              "not opening " + long_href.substr(0, 200) + "... without a user's action");
 }
 
 TEST(Navigation, BrowserFailureLine) {

@@ -107,7 +107,7 @@ TEST_F(WindowTest, MainFrameScriptRunsAtDocumentStartInTheTopFrameOnly) {
     o.main_frame_scripts = {
         "window.early = document.readyState === 'loading' ? 'at-start' : 'late';"};
     std::vector<std::string> asked;
-    o.on_navigation = [&asked](const url::Url& target) {
+    o.on_navigation = [&asked](const url::Url& target, const NavigationInfo&) {
         asked.push_back(target.path());
         return true;
     };
@@ -142,7 +142,7 @@ TEST_F(WindowTest, NavigationHookCancelsAndThePageStays) {
                              "</script>")});
     std::vector<std::string> asked;
     auto o = options(server.url("/start.html"));
-    o.on_navigation = [&asked](const url::Url& target) {
+    o.on_navigation = [&asked](const url::Url& target, const NavigationInfo&) {
         asked.push_back(target.path());
         return target.path() != "/blocked";
     };
@@ -161,7 +161,8 @@ TEST_F(WindowTest, BlankLinksAndWindowOpenReachTheHookOnceAndOpenNothing) {
                              "</script>")});
     std::vector<std::string> asked;
     auto o = options(server.url("/opener.html"));
-    o.on_new_window = [&asked](const url::Url& target, const WindowFeatures&) {
+    o.on_new_window = [&asked](const url::Url& target, const WindowFeatures&,
+                               const NavigationInfo&) {
         asked.push_back(target.path());
         return NewWindowAnswer::Refuse;
     };
@@ -212,6 +213,44 @@ TEST_F(WindowTest, DownloadGoesWhereTheHandlerChose) {
     std::ifstream in(chosen);
     std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(content, "%PDF-1.4 test");
+}
+
+// A name that is taken by the time the engine would write (another program made the file after
+// the handler looked) is never the engine's to replace or to clean up: the shell asks again.
+TEST_F(WindowTest, ADownloadNeverReplacesOrRemovesAFileThatIsThere) {
+    server.add("/file",
+               {.content_type = "application/pdf",
+                .body = "%PDF-1.4 test",
+                .headers = {{"Content-Disposition", "attachment; filename=\"report.pdf\""}}});
+    server.add("/links.html", {.body = page("<script>location.href = '/file'</script>")});
+    const auto there = dir.path() / "there.pdf";
+    const auto free_name = dir.path() / "free.pdf";
+    {
+        std::ofstream out(there);
+        out << "mine";
+    }
+    int asked = 0;
+    std::optional<DownloadFinished> finished;
+    auto o = options(server.url("/links.html"));
+    o.on_download = [&](DownloadEvent& event) {
+        if (auto* requested = std::get_if<DownloadRequested>(&event)) {
+            requested->destination = ++asked == 1 ? there : free_name;
+        } else {
+            finished = std::get<DownloadFinished>(event);
+        }
+        return true;
+    };
+    auto window = open(std::move(o));
+    ASSERT_TRUE(wait_until([&] { return finished.has_value(); }));
+    EXPECT_EQ(asked, 2);
+    EXPECT_TRUE(finished->success);
+    EXPECT_EQ(finished->path, free_name);
+    auto content = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(content(there), "mine");
+    EXPECT_EQ(content(free_name), "%PDF-1.4 test");
 }
 
 TEST_F(WindowTest, CloseRequestKeepsTheWindowOnlyWhenPrevented) {
