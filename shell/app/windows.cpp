@@ -31,7 +31,8 @@ Result<> ensure_web_context(AppInner& inner) {
 std::optional<webview::Icon> default_icon(const AppContext& context) {
     const auto& icon = context.default_window_icon;
     if (icon.width <= 0 || icon.rgba.empty()) return std::nullopt;
-    return webview::Icon{std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.end()), icon.width, icon.height};
+    return webview::Icon{std::vector<uint8_t>(icon.rgba.begin(), icon.rgba.end()), icon.width,
+                         icon.height};
 }
 
 }  // namespace
@@ -42,8 +43,10 @@ Result<WindowHandle> App::create_window(webview::WindowOptions options) const {
         return failf("a window labelled {} exists already", options.label);
     if (auto ready = ensure_web_context(inner); !ready) return fail(ready.error());
     if (!options.icon) options.icon = default_icon(inner.context);
-    if (auto downloads = download_dir()) options.download_dir = *downloads;
-    else if (const char* home = std::getenv("HOME")) options.download_dir = home;
+    if (auto downloads = download_dir())
+        options.download_dir = *downloads;
+    else if (const char* home = std::getenv("HOME"))
+        options.download_dir = home;
 
     std::string label = options.label;
     auto weak = std::weak_ptr<AppInner>(inner_);
@@ -53,7 +56,9 @@ Result<WindowHandle> App::create_window(webview::WindowOptions options) const {
         strong->window_listener(WindowHandle(strong, label), event);
     };
     auto* channel = inner.invoke_channel.get();
-    options.on_built = [channel](webview::WebViewWindow& window) { return channel->attach(window); };
+    options.on_built = [channel, origins = options.invoke_origins](webview::WebViewWindow& window) {
+        return channel->attach(window, origins);
+    };
 
     auto window = webview::WebViewWindow::create(*inner.web_context, std::move(options));
     if (!window) return fail(window.error());
