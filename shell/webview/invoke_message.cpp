@@ -70,15 +70,16 @@ size_t json_nesting_depth(std::string_view text, size_t stop_above) {
     return deepest;
 }
 
-std::expected<InvokeMessage, InvokeRefusal> decode_invoke_message(std::string_view text,
-                                                                  std::string_view key) {
+compat::expected<InvokeMessage, InvokeRefusal> decode_invoke_message(std::string_view text,
+                                                                     std::string_view key) {
     const auto refuse = [&](InvokeRefusal over) {
-        return std::unexpected(opens_with_key(text, key) ? over : InvokeRefusal::Dropped);
+        return compat::unexpected<InvokeRefusal>(
+            opens_with_key(text, key) ? over : InvokeRefusal::Dropped);
     };
     if (text.size() > kMaxInvokeMessageBytes) return refuse(InvokeRefusal::TooLarge);
     if (json_nesting_depth(text, kMaxMessageDepth) > kMaxMessageDepth)
         return refuse(InvokeRefusal::TooDeep);
-    const auto dropped = std::unexpected(InvokeRefusal::Dropped);
+    const auto dropped = compat::unexpected<InvokeRefusal>(InvokeRefusal::Dropped);
     auto message = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!message.is_object()) return dropped;
     const auto* sent_key = member(message, "key");

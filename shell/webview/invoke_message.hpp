@@ -3,9 +3,9 @@
 // Pure functions, so the security-relevant decoding is tested apart from WebKit.
 
 #include <cstddef>
-#include <expected>
 #include <string>
 #include <string_view>
+#include "shell/support/expected_compat.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -32,8 +32,8 @@ enum class InvokeRefusal {
 // whose key differs from `key` (compared in constant time), is Dropped. Extra members are
 // ignored. A text over a bound is refused before it is parsed: TooLarge or TooDeep when it opens
 // with the key as the page script writes it (`{"key":"<key>",`), else Dropped.
-std::expected<InvokeMessage, InvokeRefusal> decode_invoke_message(std::string_view text,
-                                                                  std::string_view key);
+compat::expected<InvokeMessage, InvokeRefusal> decode_invoke_message(std::string_view text,
+                                                                     std::string_view key);
 
 // The error text a page receives for a refusal it is answered for.
 std::string refusal_text(InvokeRefusal refusal);
