@@ -23,9 +23,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Runs at load (fixture_page's on_load): installs the traps, makes calls through vexaDesktop and the invoke global, then
-// forges messages from every text the traps saw and reports what came of it. Everything the
-// page itself uses is taken before the traps go in.
+// Runs at load (fixture_page's on_load): installs the traps, makes calls through vexaDesktop and
+// the invoke global, then forges messages from every text the traps saw and reports what came of
+// it. Everything the page itself uses is taken before the traps go in.
 constexpr std::string_view traps_js = R"js(
 runTraps().catch(function (e) { report({kind: "traps", error: "" + e}); });
 async function runTraps() {
