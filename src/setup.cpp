@@ -33,7 +33,7 @@ shell::acl::Capability hosted_app_capability(const std::string& pattern) {
 }
 
 shell::webview::WindowOptions main_window_options(const shell::App& app, const shell::url::Url& base,
-                                                  std::string script) {
+                                                  const std::string& origin, std::string script) {
     shell::webview::WindowOptions o;
     o.label = std::string(kMainLabel);
     o.webview_label = std::string(kMainLabel);
@@ -44,6 +44,8 @@ shell::webview::WindowOptions main_window_options(const shell::App& app, const s
     o.min_height = 600;
     o.first_url = fmt::format("{}://{}/index.html", shell::webview::kAssetScheme, shell::webview::kAssetHost);
     o.main_frame_scripts = {std::move(script)};
+    // The origin that "hosted-app" grants: the only remote pages that get the invoke key.
+    o.invoke_origins = {origin};
     auto rules = std::make_shared<NavigationHandlers>(NavigationHandlers{app, base, {}});
     o.on_navigation = [rules](const shell::url::Url& target,
                               const shell::webview::NavigationInfo& info) {
@@ -109,7 +111,7 @@ shell::Result<> setup_shell(const shell::App& app, shell::url::Url base) {
     }
     // 3. The main window, first on the embedded page, with the bridge script.
     std::string script = bridge_script(origin, app.context().identity.version.to_string());
-    auto window = app.create_window(main_window_options(app, base, std::move(script)));
+    auto window = app.create_window(main_window_options(app, base, origin, std::move(script)));
     if (!window) return shell::fail(window.error());
     // 4. The desktop cookie, stored before the first request to the hosted application.
     if (auto set = window->set_cookie(desktop_cookie(base)); !set)

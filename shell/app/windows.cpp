@@ -61,8 +61,8 @@ Result<WindowHandle> App::create_window(webview::WindowOptions options) const {
     const bool show = options.visible;
     options.visible = false;
     auto* channel = inner.invoke_channel.get();
-    options.on_built = [channel](webview::WebViewWindow& window) {
-        return channel->attach(window);
+    options.on_built = [channel, origins = options.invoke_origins](webview::WebViewWindow& window) {
+        return channel->attach(window, origins);
     };
 
     auto window = webview::WebViewWindow::create(*inner.web_context, std::move(options));

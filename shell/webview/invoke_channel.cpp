@@ -3,6 +3,9 @@
 #include <webkit2/webkit2.h>
 
 #include <exception>
+#include <optional>
+
+#include <fmt/format.h>
 
 #include "shell/webview/asset_scheme.hpp"
 #include "shell/webview/invoke_key.hpp"
@@ -14,7 +17,6 @@ namespace shell::webview {
 
 struct InvokeChannel::State {
     std::string key;
-    std::string script;
     InvokeChecker checker;
     InvokeDispatcher dispatcher;
 };
@@ -31,9 +33,19 @@ void free_attachment(gpointer data, GClosure*) noexcept {
     delete static_cast<Attachment*>(data);
 }
 
-std::string message_text(JSCValue* value) {
-    if (jsc_value_is_string(value)) return take_string(jsc_value_to_string(value));
-    return take_string(jsc_value_to_json(value, 0));
+// The page script posts text only; any other value did not come from it.
+std::optional<std::string> message_text(JSCValue* value) {
+    if (!jsc_value_is_string(value)) return std::nullopt;
+    return take_string(jsc_value_to_string(value));
+}
+
+// A pattern of the engine's user-script allow-list for the pages of one origin. The engine's
+// patterns match scheme and host but not the port, so the page script checks the whole origin
+// again; an origin that does not parse admits nothing.
+std::optional<std::string> allow_pattern(std::string_view origin) {
+    auto url = url::Url::parse(std::string(origin) + "/");
+    if (!url || !url->host() || url->host()->empty()) return std::nullopt;
+    return fmt::format("{}://{}/*", url->scheme(), *url->host());
 }
 
 acl::CallingPage calling_page(const WebViewWindow& window) {
@@ -78,9 +90,16 @@ void run(const Attachment& attachment, InvokeMessage message, Responder responde
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) noexcept {
     const auto& attachment = *static_cast<Attachment*>(data);
-    auto message = decode_invoke_message(message_text(value), attachment.state->key);
+    auto text = message_text(value);
     // Not from the shell's page script: answered with undefined and never run.
-    if (!message) return FALSE;
+    if (!text) return FALSE;
+    auto message = decode_invoke_message(*text, attachment.state->key);
+    text.reset();
+    if (!message) {
+        if (message.error() == InvokeRefusal::Dropped) return FALSE;
+        make_responder(reply, value).reject(refusal_text(message.error()));
+        return TRUE;
+    }
     const std::string command = message->command;
     try {
         run(attachment, std::move(*message), make_responder(reply, value));
@@ -97,14 +116,14 @@ Result<std::unique_ptr<InvokeChannel>> InvokeChannel::create(InvokeChecker check
     auto key = generate_invoke_key();
     if (!key) return fail(key.error());
     auto state = std::make_shared<State>();
-    state->script = invoke_script(*key, kInvokeHandlerName);
     state->key = std::move(*key);
     state->checker = std::move(checker);
     state->dispatcher = std::move(dispatcher);
     return std::unique_ptr<InvokeChannel>(new InvokeChannel(std::move(state)));
 }
 
-Result<> InvokeChannel::attach(WebViewWindow& window) const {
+Result<> InvokeChannel::attach(WebViewWindow& window,
+                               const std::vector<std::string>& origins) const {
     WebKitUserContentManager* manager = window.content_manager();
     const std::string name(kInvokeHandlerName);
     if (!webkit_user_content_manager_register_script_message_handler_with_reply(
@@ -116,10 +135,23 @@ Result<> InvokeChannel::attach(WebViewWindow& window) const {
         g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message),
                               new Attachment{state_, &window}, free_attachment, GConnectFlags{});
     window.hold(SignalConnection(manager, id));
-    // Top frame only: frames of other origins never see the key.
-    WebKitUserScript* script =
-        webkit_user_script_new(state_->script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    // Top frame only, and only documents of the admitted origins: frames and foreign documents
+    // never see the key. The script checks the origin once more itself, port included.
+    std::vector<std::string> admitted = origins;
+    admitted.push_back(fmt::format("{}://{}", kAssetScheme, kAssetHost));
+    std::vector<std::string> patterns;
+    for (const auto& origin : admitted) {
+        if (auto pattern = allow_pattern(origin)) patterns.push_back(std::move(*pattern));
+    }
+    // An empty allow-list would admit every page.
+    if (patterns.empty()) return {};
+    std::vector<const char*> allow_list;
+    for (const auto& pattern : patterns) allow_list.push_back(pattern.c_str());
+    allow_list.push_back(nullptr);
+    const std::string source = invoke_script(state_->key, kInvokeHandlerName, admitted);
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list.data(), nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
     return {};
@@ -127,9 +159,6 @@ Result<> InvokeChannel::attach(WebViewWindow& window) const {
 
 const std::string& InvokeChannel::key() const {
     return state_->key;
-}
-const std::string& InvokeChannel::page_script() const {
-    return state_->script;
 }
 
 }  // namespace shell::webview

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -37,12 +38,14 @@ class InvokeChannel {
     static Result<std::unique_ptr<InvokeChannel>> create(InvokeChecker checker,
                                                          InvokeDispatcher dispatcher);
 
-    // Gives the window's top frame the page script and registers the message handler. Call before
-    // the first page loads (WindowOptions::on_built). The channel may go before the window does.
-    Result<> attach(WebViewWindow& window) const;
+    // Registers the message handler and gives the page script to the top documents of `origins`
+    // (ASCII serializations, such as "https://example.com") and of the asset scheme's host, and to
+    // no other document: a data:, about:, blob: or foreign page in the window never learns the key.
+    // Call before the first page loads (WindowOptions::on_built). The channel may go before the
+    // window does.
+    Result<> attach(WebViewWindow& window, const std::vector<std::string>& origins) const;
 
     const std::string& key() const;
-    const std::string& page_script() const;
 
     struct State;
 

@@ -6,14 +6,23 @@ namespace shell::webview {
 
 namespace {
 
-// @KEY@ and @HANDLER@ become JSON string literals, which are valid JavaScript string literals.
+// @KEY@, @HANDLER@ and @ORIGINS@ become JSON literals, which are valid JavaScript literals.
+// Nothing below reads a property that a page could have put on a prototype: the descriptor and
+// the lists are the script's own objects, and the reply promise gets an own "constructor" so that
+// `then` never asks the page's Promise for a species.
 constexpr std::string_view kTemplate = R"JS((function () {
   'use strict';
+  var origins = @ORIGINS@;
+  var here = window.location.protocol + '//' + window.location.host;
+  var admitted = false;
+  for (var i = 0; i < origins.length; i++) { if (origins[i] === here) admitted = true; }
+  if (!admitted) return;
   var handlers = window.webkit && window.webkit.messageHandlers;
   var handler = handlers && handlers[@HANDLER@];
   if (!handler) return;
   var post = handler.postMessage;
   var apply = Reflect.apply;
+  var defineProperty = Object.defineProperty;
   var stringify = JSON.stringify;
   var parse = JSON.parse;
   var hasOwn = Object.prototype.hasOwnProperty;
@@ -21,7 +30,9 @@ constexpr std::string_view kTemplate = R"JS((function () {
   var PromiseCtor = Promise;
   var toText = String;
   var isArray = Array.isArray;
-  var key = @KEY@;
+  var noSpecies = Object.create(null);
+  noSpecies.value = undefined;
+  var head = '{"key":"' + @KEY@ + '","command":';
   function isArgs(args) {
     return typeof args === 'object' && args !== null && !isArray(args);
   }
@@ -47,8 +58,10 @@ constexpr std::string_view kTemplate = R"JS((function () {
       if (!isArgs(args)) { reject('the command arguments must be an object'); return; }
       var sent;
       try {
-        var text = stringify({ key: key, command: command, payload: args });
-        sent = apply(post, handler, [text]);
+        var payload = stringify(args);
+        if (typeof payload !== 'string') { reject('the command arguments must be an object'); return; }
+        sent = apply(post, handler, [head + stringify(command) + ',"payload":' + payload + '}']);
+        defineProperty(sent, 'constructor', noSpecies);
       } catch (e) {
         reject(toText(e));
         return;
@@ -57,7 +70,7 @@ constexpr std::string_view kTemplate = R"JS((function () {
                          function (error) { reject(toText(error)); }]);
     });
   }
-  Object.defineProperty(window, '__SHELL_INVOKE__', { value: Object.freeze({ invoke: invoke }) });
+  defineProperty(window, '__SHELL_INVOKE__', { value: Object.freeze({ invoke: invoke }) });
 })();
 )JS";
 
@@ -68,10 +81,16 @@ void replace_marker(std::string& text, std::string_view marker, const std::strin
 
 }  // namespace
 
-std::string invoke_script(std::string_view key, std::string_view handler_name) {
+std::string invoke_script(std::string_view key, std::string_view handler_name,
+                          const std::vector<std::string>& origins) {
     std::string script(kTemplate);
-    replace_marker(script, "@KEY@", nlohmann::json(std::string(key)).dump());
-    replace_marker(script, "@HANDLER@", nlohmann::json(std::string(handler_name)).dump());
+    const auto literal = [](const auto& value) {
+        return nlohmann::json(value).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+    };
+    // Last marker first: each search then meets the template's marker before any inserted text.
+    replace_marker(script, "@KEY@", literal(std::string(key)));
+    replace_marker(script, "@HANDLER@", literal(std::string(handler_name)));
+    replace_marker(script, "@ORIGINS@", literal(origins));
     return script;
 }
 

@@ -99,6 +99,9 @@ struct WindowOptions {
     std::string first_url;
     // Injected at document start into the top frame only.
     std::vector<std::string> main_frame_scripts;
+    // The origins (ASCII serializations) whose top documents may call commands: only they, and
+    // the asset scheme's pages, get the invoke channel's page script and key.
+    std::vector<std::string> invoke_origins;
     // Navigations; false cancels and the current page stays. Unset lets everything load.
     // An http(s) target is asked for the main frame only, when its response arrives (the engine
     // tells the main frame apart only there), so its request has been sent by then, unless the

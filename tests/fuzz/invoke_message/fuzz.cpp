@@ -2,7 +2,8 @@
 // then the permission check for a calling page that the input also chooses, in front of a fake
 // handler. A message decodes only when it carries exactly the key it is decoded with, and the
 // handler only ever sees a command that an independent reading of the program's grants allows
-// for that page.
+// for that page. Inputs at the length and depth bounds are generated too: an accepted message is
+// within both, and a refusal that names a bound is one that the text passes.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -112,8 +115,37 @@ CallingPage pick_page(FuzzedDataProvider& in) {
     return page;
 }
 
-// The message: either raw text, or a well-formed envelope around a chosen key and command.
+// (An input that runs out reads as 0, so the costly shapes sit at the top of each range.)
+// An envelope as the page script writes it, around arguments nested `depth` levels deep or
+// padded to about the length bound; the key is the right one or not.
+std::string bounded_message(FuzzedDataProvider& in) {
+    const bool keyed = in.ConsumeBool();
+    std::string text =
+        fmt::format(R"({{"key":"{}","command":"{}","payload":)",
+                    keyed ? kKey : in.ConsumeRandomLengthString(80), pick_command(in));
+    if (in.ConsumeIntegralInRange<int>(0, 3) != 3) {
+        const size_t depth = in.ConsumeIntegralInRange<size_t>(0, 100000);
+        const bool arrays = in.ConsumeBool();
+        const bool closed = in.ConsumeBool();
+        text += "{\"a\":";
+        for (size_t i = 0; i < depth; ++i) text += arrays ? "[" : "{\"b\":";
+        text += "0";
+        if (closed) text.append(depth, arrays ? ']' : '}');
+        text += "}";
+    } else {
+        const size_t bound = shell::webview::kMaxInvokeMessageBytes;
+        const size_t length = in.ConsumeIntegralInRange<size_t>(bound - 64, bound + 64);
+        text += R"({"a":")";
+        if (length > text.size() + 3) text.append(length - text.size() - 3, 'x');
+        text += "\"}";
+    }
+    return text + in.ConsumeRandomLengthString(8) + "}";
+}
+
+// The message: raw text, a well-formed envelope around a chosen key and command, or one at the
+// bounds.
 std::string pick_message(FuzzedDataProvider& in) {
+    if (in.ConsumeIntegralInRange<int>(0, 15) == 15) return bounded_message(in);
     if (in.ConsumeBool()) return in.ConsumeRemainingBytesAsString();
     nlohmann::json message;
     message["key"] = in.ConsumeBool() ? std::string(kKey) : in.ConsumeRandomLengthString(80);
@@ -136,11 +168,15 @@ void check_keys(std::string_view text) {
     const std::string key(kKey);
     std::string flipped = key;
     flipped.back() = flipped.back() == 'a' ? 'b' : 'a';
-    const auto carried = carried_key(text);
-    for (const std::string& k :
-         {key, key.substr(0, key.size() - 1), key + "0", flipped, std::string()}) {
-        if (shell::webview::decode_invoke_message(text, k) && carried != k)
-            invariant_failed("decoded without its exact key", text);
+    std::vector<std::string> keys = {key, flipped};
+    // Long texts are parsed whole for each key; the short ones try every near miss.
+    if (text.size() < 65536)
+        keys.insert(keys.end(), {key.substr(0, key.size() - 1), key + "0", std::string()});
+    std::optional<std::optional<std::string>> carried;
+    for (const std::string& k : keys) {
+        if (!shell::webview::decode_invoke_message(text, k)) continue;
+        if (!carried) carried = carried_key(text);
+        if (*carried != k) invariant_failed("decoded without its exact key", text.substr(0, 200));
     }
 }
 
@@ -165,6 +201,45 @@ void dispatch(const shell::webview::InvokeMessage& message, const CallingPage& p
     if (!message.args.is_object()) invariant_failed("payload is not an object", message.command);
 }
 
+// The deepest nesting of a value, walked with a stack of its own.
+size_t depth_of(const nlohmann::json& value) {
+    size_t deepest = 0;
+    std::vector<std::pair<const nlohmann::json*, size_t>> todo{{&value, 1}};
+    while (!todo.empty()) {
+        auto [v, level] = todo.back();
+        todo.pop_back();
+        if (!v->is_structured()) continue;
+        deepest = std::max(deepest, level);
+        for (const auto& child : *v) todo.emplace_back(&child, level + 1);
+    }
+    return deepest;
+}
+
+// The bounds: a refusal names a bound only for a text that opens with the key and passes it; an
+// accepted message is within both.
+void check_bounds(std::string_view text,
+                  const shell::compat::expected<shell::webview::InvokeMessage,
+                                                shell::webview::InvokeRefusal>& decoded) {
+    using shell::webview::InvokeRefusal;
+    const std::string head = fmt::format(R"({{"key":"{}",)", kKey);
+    const bool opens_with_key = text.starts_with(head);
+    const size_t bound = shell::webview::kMaxInvokeArgsDepth;
+    if (decoded) {
+        if (text.size() > shell::webview::kMaxInvokeMessageBytes)
+            invariant_failed("accepted past the length bound", std::to_string(text.size()));
+        if (depth_of(decoded->args) > bound)
+            invariant_failed("accepted past the depth bound",
+                             std::to_string(depth_of(decoded->args)));
+        return;
+    }
+    if (decoded.error() == InvokeRefusal::TooLarge &&
+        (!opens_with_key || text.size() <= shell::webview::kMaxInvokeMessageBytes))
+        invariant_failed("refused as too large", std::to_string(text.size()));
+    if (decoded.error() == InvokeRefusal::TooDeep &&
+        (!opens_with_key || shell::webview::json_nesting_depth(text, bound + 1) <= bound + 1))
+        invariant_failed("refused as too deep", std::string(text.substr(0, 80)));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -173,6 +248,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text = pick_message(in);
     check_keys(text);
     auto message = shell::webview::decode_invoke_message(text, kKey);
+    check_bounds(text, message);
     if (message) dispatch(*message, page);
     return 0;
 }

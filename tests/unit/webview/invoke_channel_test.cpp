@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "harness.hpp"
+#include "shell/webview/invoke_message.hpp"
 #include "shell/webview/webview_window.hpp"
 
 namespace shell::webview {
@@ -41,19 +42,25 @@ class InvokeChannelTest : public ::testing::Test {
         channel = std::move(*made);
     }
 
-    std::unique_ptr<WebViewWindow> open(const std::string& url) {
+    // The server's origin is the one admitted unless `origins` says otherwise.
+    std::unique_ptr<WebViewWindow> open(const std::string& url,
+                                        std::optional<std::vector<std::string>> origins = {}) {
         WindowOptions o;
         o.label = "main";
         o.webview_label = "main-view";
         o.first_url = url;
-        o.on_built = [this](WebViewWindow& window) { return channel->attach(window); };
+        auto admitted = origins.value_or(std::vector<std::string>{server.url("")});
+        o.on_built = [this, admitted](WebViewWindow& window) {
+            return channel->attach(window, admitted);
+        };
         auto window = WebViewWindow::create(*context, std::move(o));
         EXPECT_TRUE(window) << (window ? "" : window.error().text());
         return window ? std::move(*window) : nullptr;
     }
 
-    std::string first(test::TestServer& s, const std::string& name) {
-        EXPECT_TRUE(wait_until([&] { return !s.reports(name).empty(); })) << name;
+    std::string first(test::TestServer& s, const std::string& name,
+                      std::chrono::milliseconds deadline = std::chrono::seconds(20)) {
+        EXPECT_TRUE(wait_until([&] { return !s.reports(name).empty(); }, deadline)) << name;
         return s.reports(name).empty() ? "" : s.reports(name).front();
     }
 
@@ -122,6 +129,68 @@ TEST_F(InvokeChannelTest, FrameOfAnotherOriginHasNoInvokeAndCannotForgeACall) {
     EXPECT_EQ(first(other, "forged"), "reply:undefined");
     test::round_trip(window->web_view());
     EXPECT_TRUE(dispatched.empty());
+}
+
+TEST_F(InvokeChannelTest, OnlyDocumentsOfTheAdmittedOriginsGetTheScript) {
+    // Same host, another port: another origin, which the engine's allow-list alone would admit.
+    test::TestServer other;
+    other.add("/top.html", {.body = page("<script>report('type', typeof window.__SHELL_INVOKE__);"
+                                         "</script>")});
+    auto window = open(other.url("/top.html"));
+    EXPECT_EQ(first(other, "type"), "undefined");
+    window.reset();
+
+    // Admitted by its origin, the same page has it.
+    auto admitted = open(other.url("/top.html"), std::vector<std::string>{other.url("")});
+    EXPECT_TRUE(wait_until([&] { return other.reports("type").size() == 2; }));
+    EXPECT_EQ(other.reports("type").back(), "object");
+}
+
+TEST_F(InvokeChannelTest, ADataDocumentInTheWindowGetsNoScript) {
+    // The data: page tells what it has by where it goes next.
+    const std::string data_page = "<script>location.href = '" + server.url("/seen/") +
+                                  "' + typeof window.__SHELL_INVOKE__;</script>";
+    auto window = open("data:text/html," + data_page);
+    EXPECT_TRUE(
+        wait_until([&] { return server.saw("/seen/undefined") || server.saw("/seen/object"); }));
+    EXPECT_TRUE(server.saw("/seen/undefined"));
+}
+
+TEST_F(InvokeChannelTest, OverlongAndOverdeepCallsAreRefusedAndTheNextOneIsAnswered) {
+    // Posted straight to the handler: with the key the refusal is answered, without it dropped.
+    const std::string raw = fmt::format(
+        "function raw(name, text) {{"
+        "  window.webkit.messageHandlers.shellInvoke.postMessage(text).then("
+        "    function (r) {{ report(name, typeof r + ':' + r) }}, function (e) {{ report(name, "
+        "'error') }});"
+        "}}"
+        "var head = '{{\"key\":\"{}\",\"command\":\"echo\",\"payload\":';"
+        "raw('deep-raw', head + '{{\"a\":' + '['.repeat(100000) + ']'.repeat(100000) + '}}}}');"
+        "raw('big-raw', head + '{{\"a\":\"' + 'x'.repeat(9 << 20) + '\"}}}}');"
+        "raw('keyless', '{{\"key\":\"0\",\"command\":\"echo\",\"payload\":{{\"a\":\"' "
+        "+ 'x'.repeat(16 << 20) + '\"}}}}');",
+        channel->key());
+    // Through the page script: as deep as the engine writes out, and past the length bound.
+    const std::string deep = "var deep = 0; for (var i = 0; i < 1000; i++) deep = [deep];";
+    const std::string big = "var big = 'x'.repeat(9 << 20);";
+    server.add("/app.html",
+               {.body = page("<script>" + raw + deep + big + call("deep", "echo", "{a: deep}") +
+                             call("big", "echo", "{a: big}") + "</script>")});
+    auto window = open(server.url("/app.html"));
+    const std::string too_deep = "the arguments nest deeper than 256 levels";
+    const std::string too_long = "the message is longer than 8 MiB";
+    // Megabytes cross to the native side and back; slow on a loaded machine.
+    const std::chrono::seconds slow(90);
+    EXPECT_EQ(first(server, "deep-raw", slow), "string:" + err_envelope(too_deep));
+    EXPECT_EQ(first(server, "big-raw", slow), "string:" + err_envelope(too_long));
+    EXPECT_EQ(first(server, "keyless", slow), "undefined:undefined");
+    EXPECT_EQ(first(server, "deep", slow), "err:string:" + too_deep);
+    EXPECT_EQ(first(server, "big", slow), "err:string:" + too_long);
+    EXPECT_TRUE(dispatched.empty());
+
+    // The next call is answered as usual.
+    ASSERT_TRUE(window->evaluate(call("after", "echo", "{a: [[[[0]]]]}")));
+    EXPECT_EQ(first(server, "after", slow), R"(ok:{"a":[[[[0]]]]})");
 }
 
 TEST_F(InvokeChannelTest, GlobalCannotBeReplacedByThePage) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <set>
+
+#include <fmt/format.h>
 
 #include "shell/webview/asset_content.hpp"
 #include "shell/webview/download_name.hpp"
@@ -48,6 +51,88 @@ TEST(DecodeInvokeMessage, AcceptsOnlyWellFormedMessagesWithTheKey) {
     ASSERT_TRUE(message);
     EXPECT_EQ(message->command, "notify");
     EXPECT_EQ(message->args, nlohmann::json({{"title", "x"}}));
+}
+
+// `depth` levels of `open` around an empty arguments object's content.
+std::string nested_args(size_t depth, std::string_view open, std::string_view close) {
+    std::string args = "{\"a\":";
+    for (size_t i = 1; i < depth; ++i) args += open;
+    args += "0";
+    for (size_t i = 1; i < depth; ++i) args += close;
+    return args + "}";
+}
+
+std::string envelope(std::string_view key, const std::string& args) {
+    return fmt::format(R"({{"key":"{}","command":"echo","payload":{}}})", key, args);
+}
+
+TEST(DecodeInvokeMessage, BoundsTheArgumentsDepthWithoutParsingDeeperOnes) {
+    const size_t bound = kMaxInvokeArgsDepth;
+    struct Case {
+        const char* name;
+        std::string text;
+        std::optional<InvokeRefusal> refusal;  // nullopt: accepted
+    };
+    const std::string deep_string = "\"" + std::string(100000, '[') + "\"";
+    const Case cases[] = {
+        {"at the bound", envelope(kKey, nested_args(bound, "[", "]")), std::nullopt},
+        {"objects at the bound", envelope(kKey, nested_args(bound, "{\"b\":", "}")), std::nullopt},
+        {"one over", envelope(kKey, nested_args(bound + 1, "[", "]")), InvokeRefusal::TooDeep},
+        {"a hundred thousand", envelope(kKey, nested_args(100000, "[", "]")),
+         InvokeRefusal::TooDeep},
+        // Unclosed brackets are as deep as closed ones.
+        {"unclosed", envelope(kKey, "{\"a\":" + std::string(100000, '{')), InvokeRefusal::TooDeep},
+        {"brackets inside a string count for nothing",
+         envelope(kKey, "{\"a\":" + deep_string + "}"), std::nullopt},
+        {"an escaped quote does not end the string",
+         envelope(kKey, R"({"a":"\")" + std::string(1000, '[') + "\"}"), std::nullopt},
+        {"without the key", envelope("0000", nested_args(100000, "[", "]")),
+         InvokeRefusal::Dropped},
+        {"the key in second place",
+         fmt::format(R"({{"command":"echo","key":"{}","payload":{}}})", kKey,
+                     nested_args(bound + 1, "[", "]")),
+         InvokeRefusal::Dropped},
+    };
+    for (const auto& c : cases) {
+        auto message = decode_invoke_message(c.text, kKey);
+        if (!c.refusal) {
+            EXPECT_TRUE(message.has_value()) << c.name;
+        } else {
+            ASSERT_FALSE(message.has_value()) << c.name;
+            EXPECT_EQ(message.error(), *c.refusal) << c.name;
+        }
+    }
+    EXPECT_EQ(refusal_text(InvokeRefusal::TooDeep), "the arguments nest deeper than 256 levels");
+}
+
+TEST(DecodeInvokeMessage, RefusesAnOverlongTextBeforeParsingIt) {
+    const std::string filler(kMaxInvokeMessageBytes, 'x');
+    const std::string at_bound_args = "{\"a\":\"\"}";
+    std::string at_bound = envelope(kKey, at_bound_args);
+    at_bound.insert(at_bound.size() - 3,
+                    filler.substr(0, kMaxInvokeMessageBytes - at_bound.size()));
+    ASSERT_EQ(at_bound.size(), kMaxInvokeMessageBytes);
+    EXPECT_TRUE(decode_invoke_message(at_bound, kKey).has_value());
+
+    std::string over = at_bound;
+    over.insert(over.size() - 3, "x");
+    EXPECT_EQ(decode_invoke_message(over, kKey).error(), InvokeRefusal::TooLarge);
+    // Not even valid JSON: the length alone decides, so the text is never parsed.
+    EXPECT_EQ(decode_invoke_message(R"({"key":"4f3c",)" + filler, kKey).error(),
+              InvokeRefusal::TooLarge);
+    EXPECT_EQ(decode_invoke_message(R"({"key":"4f3d",)" + filler, kKey).error(),
+              InvokeRefusal::Dropped);
+    EXPECT_EQ(decode_invoke_message(filler, kKey).error(), InvokeRefusal::Dropped);
+    EXPECT_EQ(refusal_text(InvokeRefusal::TooLarge), "the message is longer than 8 MiB");
+}
+
+TEST(JsonNestingDepth, CountsBracketsOutsideStrings) {
+    EXPECT_EQ(json_nesting_depth("1", 10), 0u);
+    EXPECT_EQ(json_nesting_depth("[]", 10), 1u);
+    EXPECT_EQ(json_nesting_depth(R"({"a":[{}],"b":[]})", 10), 3u);
+    EXPECT_EQ(json_nesting_depth(R"(["]]]", "\\", "[[[", {"\"[": 1}])", 10), 2u);
+    // Stops once past the bound.
+    EXPECT_EQ(json_nesting_depth(std::string(1000, '['), 5), 6u);
 }
 
 TEST(InvokeKey, IsSixtyFourHexDigitsAndFreshEachTime) {
