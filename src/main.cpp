@@ -1,5 +1,5 @@
 #include "src/run.hpp"
 
 int main() {
-    vexa::executable_main();
+    return vexa::executable_main();
 }

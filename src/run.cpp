@@ -25,9 +25,11 @@ namespace {
 
 }  // namespace
 
-void executable_main() { run_desktop_app(); }
+int executable_main() {
+    return run_desktop_app();
+}
 
-void run_desktop_app() {
+int run_desktop_app() {
     const BuildSettings& settings = build_settings();
     auto parsed = shell::url::Url::parse(settings.app_url);
     if (!parsed) stop("VEXA_APP_URL is not a valid URL: " + parsed.error().text());
@@ -46,14 +48,16 @@ void run_desktop_app() {
     builder.service(shell::updater_service(std::string(settings.updater_ca_file)));
     builder.invoke_handler(dispatch_command);
     builder.on_window_event(hide_main_on_close);
-    builder.setup([base = std::move(base)](const shell::App& app) { return setup_shell(app, base); });
+    builder.setup(
+        [base = std::move(base)](const shell::App& app) { return setup_shell(app, base); });
 
     ContextSettings context_settings{settings.identifier, settings.updater_pubkey};
     shell::AppContext context = context_builder_thread(embedded_assets(), context_settings);
 
-    auto app = builder.build(std::move(context));
-    if (!app) stop("error while building vexa: " + app.error().text());
-    shell::run_app(*app, [](shell::RunEvent) {});
+    auto built = builder.build(std::move(context));
+    if (!built) stop("error while building vexa: " + built.error().text());
+    if (!built->app) return built->exit_code;
+    return shell::run_app(*built->app, [](shell::RunEvent) {});
 }
 
 }  // namespace vexa

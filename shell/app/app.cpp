@@ -6,6 +6,7 @@
 #include "shell/core/main_thread.hpp"
 #include "shell/core/paths.hpp"
 #include "shell/services/launcher_badge.hpp"
+#include "shell/tray/icon_folder.hpp"
 
 namespace shell {
 
@@ -107,6 +108,8 @@ Result<> App::set_tray_menu(std::string_view id, tray::Menu menu) const {
 
 Result<> App::create_tray(tray::TrayOptions options) const {
     std::string id = options.id;
+    if (options.icon_place.empty())
+        options.icon_place = tray::icon_place(inner_->context.settings.identifier);
     auto icon = tray::TrayIcon::create(std::move(options));
     if (!icon) return fail(icon.error());
     inner_->trays[id] = std::move(*icon);
@@ -131,6 +134,7 @@ Result<> App::request_exit(int code) const {
 
 void App::cleanup_before_exit() const {
     for (auto& p : inner_->plugins) p->before_exit(*this);
+    tray::remove_icon_folders();
 }
 
 }  // namespace shell

@@ -93,8 +93,9 @@ public:
     // Runs the services' exit work (window state) now; for an immediate exit.
     void cleanup_before_exit() const;
     // Starts the program file again (the AppImage when running from one) with the same
-    // arguments and ends this process. Returns only when the program file cannot be started,
-    // with nothing changed.
+    // arguments, less the links of the deep-link service's schemes, and ends this process.
+    // Returns only when the program cannot be started; the services have then taken back what
+    // they gave up for the new process (the single-instance name) and the run goes on.
     Result<> restart() const;
 
     // Runs a detached task on the shell's worker pool.

@@ -74,4 +74,8 @@ struct AppInner {
     }
 };
 
+// The arguments a restart starts the program with: this run's, without the links of the
+// deep-link service's schemes.
+std::vector<std::string> restart_arguments(const AppInner& inner);
+
 }  // namespace shell

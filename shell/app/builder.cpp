@@ -7,8 +7,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/core/main_thread.hpp"
 #include "shell/app/invoke_dispatch.hpp"
+#include "shell/core/main_thread.hpp"
 
 namespace shell {
 namespace {
@@ -75,11 +75,10 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
-Result<App> Builder::build(AppContext context) {
+Result<Build> Builder::build(AppContext context) {
     inner_->context = std::move(context);
     inner_->permissions = std::make_unique<acl::PermissionState>(inner_->context.access);
-    int argc = 0;
-    if (!gtk_init_check(&argc, nullptr)) return fail("failed to initialise GTK: no display");
+    // Known before any service starts a thread that posts to the main thread.
     mark_main_thread();
     App app(inner_);
     for (auto& plugin : inner_->plugins) {
@@ -88,25 +87,33 @@ Result<App> Builder::build(AppContext context) {
         const nlohmann::json& settings =
             found == inner_->context.settings.plugins.end() ? kNull : found->second;
         auto r = plugin->init(app, settings);
-        if (!r) return failf("failed to initialise the {} service: {}", plugin->name(), r.error().text());
+        if (!r)
+            return failf("failed to initialise the {} service: {}", plugin->name(),
+                         r.error().text());
+        if (auto code = plugin->exit_after_init()) return Build{std::nullopt, *code};
     }
-    return app;
+    int argc = 0;
+    if (!gtk_init_check(&argc, nullptr)) return fail("failed to initialise GTK: no display");
+    return Build{std::move(app), 0};
 }
 
-void run_app(const App& app, const std::function<void(RunEvent)>& on_event) {
+int run_app(const App& app, const std::function<void(RunEvent)>& on_event) {
     auto inner = app.inner();
     inner->loop_running.store(true);
     (void)post_to_main([inner, on_event] {
         if (on_event) on_event(RunEvent::Ready);
         if (!inner->setup_hook) return;
         auto r = inner->setup_hook(App(inner));
-        if (!r) stop("Failed to setup app: error encountered during setup hook: " + r.error().text());
+        if (!r)
+            stop("Failed to setup app: error encountered during setup hook: " + r.error().text());
     });
     gtk_main();
     inner->loop_running.store(false);
+    // Nothing posted from now on runs: threads that wait for the main thread are let go.
+    main_loop_ended();
     if (on_event) on_event(RunEvent::Exit);
     app.cleanup_before_exit();
-    std::exit(inner->exit_code.load());
+    return inner->exit_code.load();
 }
 
 }  // namespace shell

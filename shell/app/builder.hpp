@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "shell/app/app.hpp"
@@ -14,8 +15,15 @@ namespace shell {
 
 enum class RunEvent { Ready, ExitRequested, Exit };
 
+// What a build gives: the application, ready to run, or no application and the exit code of a
+// process that has nothing more to do (a second launch that handed over its arguments).
+struct Build {
+    std::optional<App> app;
+    int exit_code = 0;
+};
+
 class Builder {
-public:
+  public:
     // Draws the per-process invoke key from the system's random source; a failure of that
     // source stops the program.
     Builder();
@@ -25,17 +33,19 @@ public:
     Builder& on_window_event(WindowEventListener listener);
     Builder& setup(SetupHook hook);
 
-    // Creates the GTK main loop on the calling thread (which becomes the main thread) and
-    // initialises the services in registration order; the first failure fails the build.
-    Result<App> build(AppContext context);
+    // Initialises the services in registration order on the calling thread (which becomes the
+    // main thread), then opens the display for the GTK main loop. The services come first so
+    // that a second launch hands over its arguments also where there is no display. The first
+    // failure fails the build.
+    Result<Build> build(AppContext context);
 
-private:
+  private:
     std::shared_ptr<AppInner> inner_;
 };
 
 // Runs the main loop; at ready the setup hook runs once on the main thread (an error stops the
-// program). When the loop ends, the services' exit work runs and the process exits with the
-// requested code. Does not return.
-[[noreturn]] void run_app(const App& app, const std::function<void(RunEvent)>& on_event);
+// program). When the loop ends, the services' exit work runs and the exit code that was
+// requested is returned, for the caller to end the process with.
+int run_app(const App& app, const std::function<void(RunEvent)>& on_event);
 
 }  // namespace shell

@@ -1,19 +1,22 @@
-// Restart: start the program file again with the same arguments, then end this process. The
-// services' exit work runs first, which among other things gives up the single-instance name so
-// the new process comes up as the one instance.
+// Restart: start the program file again with this run's arguments, less the links it was
+// started with, then end this process. The services' exit work runs first, which among other
+// things gives up the single-instance name so the new process comes up as the one instance;
+// when the new process cannot be started after all, the services take back what they gave up
+// and this process goes on.
 
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <cerrno>
-#include <cstring>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
 #include "shell/app/app.hpp"
 #include "shell/app/app_inner.hpp"
+#include "shell/tray/icon_folder.hpp"
 
 extern char** environ;
 
@@ -33,18 +36,28 @@ std::string program_file() {
 
 Result<> App::restart() const {
     std::string file = program_file();
-    // Checked before anything is given up: a failed restart must leave the program running.
+    // Checked before anything is given up.
     if (file.empty() || access(file.c_str(), X_OK) != 0)
         return failf("cannot restart {}: {}", file, std::strerror(file.empty() ? ENOENT : errno));
-    cleanup_before_exit();
-    std::vector<std::string> args = inner_->argv;
+    std::vector<std::string> args = restart_arguments(*inner_);
     if (args.empty()) args.push_back(file);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+
+    for (auto& p : inner_->plugins) p->before_exit(*this);
+    std::fflush(nullptr);
     pid_t pid = 0;
     int rc = posix_spawn(&pid, file.c_str(), nullptr, nullptr, argv.data(), environ);
-    if (rc != 0) std::fprintf(stderr, "could not restart %s: %s\n", file.c_str(), std::strerror(rc));
+    if (rc != 0) {
+        std::string text = fmt::format("could not restart {}: {}", file, std::strerror(rc));
+        // In registration order, so the single-instance name comes back first.
+        for (auto& p : inner_->plugins) {
+            if (auto back = p->exit_cancelled(*this); !back) text += "; " + back.error().text();
+        }
+        return fail(text);
+    }
+    tray::remove_icon_folders();
     std::fflush(nullptr);
     _exit(0);
 }

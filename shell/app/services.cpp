@@ -1,7 +1,6 @@
 #include "shell/app/services.hpp"
 
-#include <unistd.h>
-
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -63,20 +62,25 @@ public:
         auto started = services::SingleInstance::start(app.context().settings.identifier, app.args(),
                                                        current_dir(), on_launch, role);
         if (!started) return fail(started.error());
-        if (role == services::InstanceRole::Forwarded) {
-            std::fflush(nullptr);
-            _exit(0);
-        }
+        forwarded_ = role == services::InstanceRole::Forwarded;
         instance_ = std::move(*started);
         return {};
     }
+    // A launch that handed its arguments over ends here, with code 0.
+    std::optional<int> exit_after_init() const override {
+        return forwarded_ ? std::optional<int>(0) : std::nullopt;
+    }
     void before_exit(const App&) override {
         if (instance_) instance_->release();
+    }
+    Result<> exit_cancelled(const App&) override {
+        return instance_ ? instance_->reclaim() : Result<>();
     }
 
 private:
     SecondLaunchCallback callback_;
     std::unique_ptr<services::SingleInstance> instance_;
+    bool forwarded_ = false;
 };
 
 class NotificationPlugin final : public Plugin {
@@ -158,6 +162,19 @@ services::NotificationService& App::notifications() const {
     auto* p = inner_->find_plugin<NotificationPlugin>();
     if (!p || !p->service) missing_service("notification");
     return *p->service;
+}
+
+std::vector<std::string> restart_arguments(const AppInner& inner) {
+    std::vector<std::string> args = inner.argv;
+    auto* links = inner.find_plugin<DeepLinkPlugin>();
+    if (args.empty() || !links || !links->service) return args;
+    // A link was acted on when this run started; the new run must not act on it again (a
+    // sign-in callback's code is good for one use only).
+    auto kept = std::remove_if(args.begin() + 1, args.end(), [&](const std::string& arg) {
+        return links->service->is_link(arg);
+    });
+    args.erase(kept, args.end());
+    return args;
 }
 
 services::DeepLinkService& App::deep_link() const {

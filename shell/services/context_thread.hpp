@@ -53,6 +53,9 @@ class ContextThread {
             return;
         }
         Call call{std::move(fn)};
+        // Handed over under a lock of ours as well as the context's: GLib's locks are futexes
+        // that race checkers cannot see.
+        { std::lock_guard lock(handoff_mutex()); }
         g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &Call::run, &call, nullptr);
         std::unique_lock lock(call.mutex);
         call.done_cv.wait(lock, [&] { return call.done; });
@@ -66,6 +69,11 @@ class ContextThread {
     }
 
   private:
+    static std::mutex& handoff_mutex() {
+        static std::mutex mutex;
+        return mutex;
+    }
+
     struct Call {
         std::function<void()> fn;
         std::mutex mutex;
@@ -74,6 +82,7 @@ class ContextThread {
 
         static gboolean run(gpointer data) noexcept {
             auto* call = static_cast<Call*>(data);
+            { std::lock_guard lock(handoff_mutex()); }
             call->fn();
             std::lock_guard lock(call->mutex);
             call->done = true;

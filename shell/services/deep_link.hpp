@@ -26,6 +26,9 @@ class DeepLinkService {
 
     const std::vector<std::string>& schemes() const { return schemes_; }
 
+    // Whether the text is a link of one of the configured schemes.
+    bool is_link(const std::string& text) const { return parse_link(text).has_value(); }
+
     // The current links (their full texts), or nothing when there are none.
     std::optional<std::vector<std::string>> current_links() const;
 

@@ -141,6 +141,16 @@ void SingleInstance::release() {
     call_bus_daemon(connection_.get(), "ReleaseName", g_variant_new("(s)", bus_name_.c_str()),
                     error);
     owns_name_ = false;
+    released_ = true;
+}
+
+Result<> SingleInstance::reclaim() {
+    if (!connection_ || !released_) return {};
+    auto owned = request_name();
+    if (!owned) return fail(owned.error());
+    if (!*owned) return failf("single instance: another process owns {} now", bus_name_);
+    released_ = false;
+    return {};
 }
 
 void SingleInstance::on_method_call(GDBusConnection*, const char*, const char*, const char*,

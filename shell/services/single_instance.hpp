@@ -42,6 +42,8 @@ class SingleInstance {
 
     // Gives up the bus name before returning, so a process started next becomes the instance.
     void release();
+    // Takes the bus name back after release(); fails when another process has it by now.
+    Result<> reclaim();
 
     const std::string& bus_name() const { return bus_name_; }
 
@@ -64,6 +66,7 @@ class SingleInstance {
     std::unique_ptr<ContextThread> thread_;
     unsigned registration_ = 0;
     bool owns_name_ = false;
+    bool released_ = false;
 };
 
 }  // namespace shell::services

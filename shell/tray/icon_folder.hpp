@@ -1,7 +1,10 @@
 #pragma once
 // The tray's icon files. AppIndicator names icons, it takes no pixels, so the image is written
-// as a PNG into a private temporary folder that the indicator is pointed at; the folder and
-// everything in it are removed with this object.
+// as a PNG into a folder that the indicator is pointed at. Each run has a folder of its own
+// inside a fixed, private place of the program (under the user's runtime folder), locked for as
+// long as the run lives: the folder goes with this object, on the exit roads that skip
+// destructors with remove_icon_folders(), and after a crash with the next run's start, which
+// removes every folder whose run has ended.
 
 #include <cstdint>
 #include <optional>
@@ -14,7 +17,9 @@ namespace shell::tray {
 
 class IconFolder {
   public:
-    static Result<IconFolder> create();
+    // place: the program's own folder for icon files (icon_place), made private when it does
+    // not exist; empty: the shell's own place.
+    static Result<IconFolder> create(const std::string& place);
     ~IconFolder();
     IconFolder(IconFolder&& other) noexcept;
     IconFolder& operator=(IconFolder&&) = delete;
@@ -27,9 +32,18 @@ class IconFolder {
     std::optional<std::string> add_png(const std::vector<uint8_t>& png);
 
   private:
-    explicit IconFolder(std::string path) : path_(std::move(path)) {}
+    IconFolder(std::string path, int lock_fd);
     std::string path_;
+    int lock_fd_ = -1;  // holds the lock that marks the folder as in use
     int next_ = 0;
 };
+
+// The place for icon files of the program with this identifier: a folder of its own under the
+// user's runtime folder ($XDG_RUNTIME_DIR).
+std::string icon_place(const std::string& identifier);
+
+// Removes the folders of every IconFolder of this process, now: for an end of the process that
+// runs no destructors.
+void remove_icon_folders();
 
 }  // namespace shell::tray

@@ -52,7 +52,7 @@ Result<std::unique_ptr<TrayIcon>> TrayIcon::create(TrayOptions options) {
         return fail("tray icon id is not valid UTF-8");
     auto valid = validate(options.menu);
     if (!valid) return fail(valid.error());
-    auto folder = IconFolder::create();
+    auto folder = IconFolder::create(options.icon_place);
     if (!folder) return fail(folder.error());
 
     auto impl = std::make_unique<Impl>(std::move(options), std::move(*folder));

@@ -38,6 +38,8 @@ struct TrayOptions {
     std::function<void(const std::string& item_id)> on_menu_item;
     // AppIndicator reports no clicks on the icon, so this never fires here.
     std::function<void(const TrayIconEvent&)> on_icon_event;
+    // The program's own place for icon files (icon_place); the App fills it in.
+    std::string icon_place;
 };
 
 class TrayIcon {

@@ -1,14 +1,17 @@
 // The program's life as the desktop sees it: a second launch hands its arguments to the running
-// instance and ends with code 0; closing the window only hides it, the tray and a plain second
-// launch bring the same window back with its page as it was; the tray's quit ends with code 0.
+// instance and ends with code 0, also from a shell without a display; closing the window only
+// hides it, the tray and a plain second launch bring the same window back with its page as it
+// was; the tray's quit ends with code 0; no run leaves files behind, a crashed one included.
 
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
 #include <string>
 
+#include "tests/integration/leftovers.hpp"
 #include "tests/support/desktop_session.hpp"
 #include "tests/support/wait.hpp"
 #include "tests/support/x11_desktop.hpp"
@@ -46,6 +49,7 @@ class LifecycleTest : public ::testing::Test {
         session = std::move(opened->session);
         session->app().set_route(std::string(fixture_app_path),
                                  Route{200, "text/html; charset=utf-8", lifecycle_page()});
+        tmp = give_private_tmp(session->home());
         ASSERT_TRUE(session->launch());
         loaded = session->wait_for_bridge_page();
         ASSERT_TRUE(loaded) << session->program().output_text();
@@ -65,10 +69,29 @@ class LifecycleTest : public ::testing::Test {
         EXPECT_TRUE(session->program().running()) << output();
     }
 
+    // The program's environment without a display of any kind.
+    std::vector<std::string> env_without_display() {
+        auto env = session->home().env();
+        std::erase_if(env, [](const std::string& e) {
+            return e.starts_with("DISPLAY=") || e.starts_with("WAYLAND_DISPLAY=");
+        });
+        return env;
+    }
+
+    void quit_from_tray() {
+        auto menu = session->tray_menu();
+        ASSERT_TRUE(menu) << menu.error().text() << "\n" << output();
+        ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
+        auto status = session->program().wait_exit(30s);
+        ASSERT_TRUE(status) << "still running after quit:\n" << output();
+        EXPECT_TRUE(status->exited && status->code == 0) << output();
+    }
+
     std::unique_ptr<X11Session> x11;
     std::unique_ptr<DesktopSession> session;
     std::optional<nlohmann::json> loaded;
     X11WindowId window = 0;
+    std::filesystem::path tmp;
 };
 
 TEST_F(LifecycleTest, SecondLaunchHandsItsArgumentsToTheFirstAndEndsWithZero) {
@@ -122,6 +145,67 @@ TEST_F(LifecycleTest, TrayQuitEndsTheProgramWithCodeZero) {
     ASSERT_TRUE(status) << "still running after quit:\n" << output();
     EXPECT_TRUE(status->exited) << output();
     EXPECT_EQ(status->code, 0) << output();
+}
+
+TEST_F(LifecycleTest, SecondLaunchWithoutADisplayStillHandsItsArgumentsOver) {
+    auto second = ProgramProcess::start(VEXA_LOOPBACK_EXE, {"vexa://no-display"},
+                                        env_without_display(), session->home().home());
+    ASSERT_TRUE(second) << second.error().text();
+    auto status = (*second)->wait_exit(30s);
+    ASSERT_TRUE(status) << "the second launch keeps running:\n" << (*second)->output_text();
+    EXPECT_TRUE(status->exited && status->code == 0) << (*second)->output_text();
+    EXPECT_TRUE(session->program().wait_for_line("ignoring deep link vexa://no-display", 20s))
+        << output();
+    EXPECT_TRUE(session->program().running());
+}
+
+TEST_F(LifecycleTest, QuitLeavesNoFileOfTheRunBehind) {
+    // While the run lives its tray icon has a folder of its own, outside the temporary folder.
+    ASSERT_TRUE(wait_until([&] { return tray_icon_runs(session->home()).size() == 1; }, 20s))
+        << joined(tray_icon_runs(session->home()));
+    ASSERT_NO_FATAL_FAILURE(quit_from_tray());
+    EXPECT_EQ(entries_under(tmp), std::vector<std::string>{}) << joined(entries_under(tmp));
+    EXPECT_EQ(tray_icon_runs(session->home()), std::vector<std::string>{});
+}
+
+TEST_F(LifecycleTest, ACrashedRunsFilesGoWithTheNextStart) {
+    ASSERT_TRUE(wait_until([&] { return tray_icon_runs(session->home()).size() == 1; }, 20s));
+    const auto crashed = tray_icon_runs(session->home());
+    ASSERT_EQ(::kill(session->program().pid(), SIGKILL), 0);
+    auto status = session->program().wait_exit(30s);
+    ASSERT_TRUE(status && status->signaled) << output();
+
+    ASSERT_TRUE(session->launch());
+    ASSERT_TRUE(session->wait_for_bridge_page()) << output();
+    // The next start's tray icon folder takes the place of the crashed run's.
+    EXPECT_TRUE(wait_until(
+        [&] {
+            auto runs = tray_icon_runs(session->home());
+            return runs.size() == 1 && runs != crashed;
+        },
+        20s))
+        << "crashed run: " << crashed.front() << "\nnow:\n"
+        << joined(tray_icon_runs(session->home()));
+    EXPECT_EQ(entries_under(tmp), std::vector<std::string>{}) << joined(entries_under(tmp));
+}
+
+// A first launch has nothing to hand over: without a display it stops and says why.
+TEST(LifecycleWithoutDisplayTest, FirstLaunchStopsWithAClearMessage) {
+    auto home = TempHome::create();
+    ASSERT_TRUE(home) << home.error().text();
+    ASSERT_TRUE(home->write_user_dirs());
+    auto env = home->env();
+    std::erase_if(env, [](const std::string& e) {
+        return e.starts_with("DISPLAY=") || e.starts_with("WAYLAND_DISPLAY=");
+    });
+    auto program = ProgramProcess::start(VEXA_LOOPBACK_EXE, {}, env, home->home());
+    ASSERT_TRUE(program) << program.error().text();
+    auto status = (*program)->wait_exit(30s);
+    ASSERT_TRUE(status) << "still running without a display:\n" << (*program)->output_text();
+    EXPECT_FALSE(status->exited && status->code == 0) << (*program)->output_text();
+    EXPECT_TRUE((*program)->wait_for_line(
+        "error while building vexa: failed to initialise GTK: no display", 10s))
+        << (*program)->output_text();
 }
 
 }  // namespace

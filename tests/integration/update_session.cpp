@@ -83,8 +83,7 @@ shell::Result<std::unique_ptr<UpdateSession>> UpdateSession::start(
     s->marker_ = s->desktop_->home().root() / "restarted-with.txt";
     write_package(s->appimage_, old_package, package_mode);
     s->desktop_->home().set_env("APPIMAGE", s->appimage_.string());
-    s->desktop_->app().set_route(std::string(fixture_app_path),
-                                 {.body = fixture_page("vexa updates", page_script)});
+    s->desktop_->app().set_route(std::string(fixture_app_path), {.body = page()});
     s->desktop_->app().set_route(std::string(restart_path), {.status = 204});
     if (prepare) {
         if (auto r = prepare(*s); !r) return shell::fail(r.error());
@@ -177,6 +176,14 @@ shell::Result<void> UpdateSession::click_tray_item(const std::string& label) {
 
 void UpdateSession::allow_restart() {
     desktop_->app().set_route(std::string(restart_path), {.status = 200, .body = "go"});
+}
+
+void UpdateSession::forbid_restart() {
+    desktop_->app().set_route(std::string(restart_path), {.status = 204});
+}
+
+std::string UpdateSession::page() {
+    return fixture_page("vexa updates", page_script);
 }
 
 std::vector<std::string> UpdateSession::stderr_lines_with(std::string_view text) const {

@@ -63,8 +63,12 @@ class UpdateSession {
     shell::Result<void> wait_for_tray_item(const std::string& label);
 
     // The page calls vexaDesktop.restartToUpdate() at its next poll (it polls once an update
-    // is ready).
+    // is ready); forbid_restart() takes that back for the pages that load later.
     void allow_restart();
+    void forbid_restart();
+
+    // The hosted page of the session (served at the base URL), for other paths to serve too.
+    static std::string page();
 
     std::vector<std::string> stderr_lines_with(std::string_view text) const;
 

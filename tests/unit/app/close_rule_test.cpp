@@ -57,7 +57,8 @@ class CloseRuleTest : public ::testing::Test {
         builder.on_window_event(hide_main_on_close);
         auto built = builder.build(build_app_context(embedded_assets(), {"com.vexa.client", ""}));
         ASSERT_TRUE(built) << built.error().text();
-        app_ = new shell::App(*built);
+        ASSERT_TRUE(built->app) << "the build ended the process with " << built->exit_code;
+        app_ = new shell::App(*built->app);
     }
 
     static void TearDownTestSuite() {
