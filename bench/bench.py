@@ -10,7 +10,7 @@ it (scripts/bench provides both).
 
 Environment: BENCH_RUNS (runs of each program, default 5), BENCH_IDLE_SECONDS (default 20),
 BENCH_WARMUP (untimed runs of each program first, default 1: the first start pays for a cold
-file cache).
+file cache), BENCH_JSON (a file to write every run's figures to, mappings and threads included).
 """
 
 import json
@@ -29,6 +29,9 @@ from urllib.parse import parse_qs, urlsplit
 PORT = 47613
 APP_PATH = "/company-platform"
 SETTLE_SECONDS = 3.0
+# The idle window opens no earlier than this after the start: the client's first update check
+# runs 10 s after it, which is work, not idleness. Both programs wait alike.
+IDLE_NOT_BEFORE_SECONDS = 12.0
 CALLS = 1000
 LOAD_DEADLINE = 60.0
 CALLS_DEADLINE = 120.0
@@ -205,26 +208,70 @@ def process_tree(root):
     return sorted(pid for pid in tree if pid in parents)
 
 
-def memory_kib(pid):
-    """Pss and private (unshared) memory of one process, in KiB."""
-    pss = private = 0
+ROLES = {"WebKitWebProces": "web", "WebKitNetworkPr": "network"}
+
+
+def role_of(pid, root):
+    """The program's own process, its web and network processes, or another by its name."""
+    if pid == root:
+        return "program"
+    comm = (read(f"/proc/{pid}/comm") or "?").strip()
+    return ROLES.get(comm, comm)
+
+
+def mapping_name(path):
+    """What a mapping is called in the split: a file by its name, anonymous memory by kind."""
+    if not path:
+        return "[anon]"
+    if path.startswith("["):
+        return "[stack]" if path.startswith("[stack") else path
+    path = path.removesuffix(" (deleted)")
+    if path.startswith("/memfd:"):
+        return "memfd:" + path[len("/memfd:"):]
+    return os.path.basename(path)
+
+
+def smaps_kib(pid):
+    """RSS and anonymous memory of one process by mapping name, in KiB: {name: [rss, anon]}."""
+    split, current = {}, None
+    for line in (read(f"/proc/{pid}/smaps") or "").splitlines():
+        head, _, rest = line.partition(" ")
+        if "-" in head and not head.endswith(":"):
+            fields = rest.split(None, 4)
+            current = split.setdefault(mapping_name(fields[4] if len(fields) > 4 else ""), [0, 0])
+        elif current is not None and head == "Rss:":
+            current[0] += int(rest.split()[0])
+        elif current is not None and head == "Anonymous:":
+            current[1] += int(rest.split()[0])
+    return split
+
+
+def rollup_kib(pid):
+    """RSS, Pss and anonymous Pss of one process, in KiB."""
+    values = {}
     for line in (read(f"/proc/{pid}/smaps_rollup") or "").splitlines():
-        if line.startswith("Pss:"):
-            pss = int(line.split()[1])
-        elif line.startswith(("Private_Clean:", "Private_Dirty:")):
-            private += int(line.split()[1])
-    return pss, private
+        name, _, rest = line.partition(":")
+        if name in ("Rss", "Pss", "Pss_Anon"):
+            values[name] = int(rest.split()[0])
+    return values.get("Rss", 0), values.get("Pss", 0), values.get("Pss_Anon", 0)
 
 
 def tree_memory(root):
-    """Pss and private memory of the tree in MiB, and Pss by process name."""
-    pss = private = 0
-    by_name = []
+    """By role: RSS, Pss and anonymous Pss in MiB, and the mapping split in KiB."""
+    processes = {}
     for pid in process_tree(root):
-        p, u = memory_kib(pid)
-        pss, private = pss + p, private + u
-        by_name.append(f"{(read(f'/proc/{pid}/comm') or '?').strip()} {p / 1024.0:.1f}")
-    return pss / 1024.0, private / 1024.0, by_name
+        rss, pss, anon = rollup_kib(pid)
+        role = role_of(pid, root)
+        entry = processes.setdefault(role, {"rss": 0.0, "pss": 0.0, "pss_anon": 0.0,
+                                            "mappings": {}})
+        entry["rss"] += rss / 1024.0
+        entry["pss"] += pss / 1024.0
+        entry["pss_anon"] += anon / 1024.0
+        for name, (m_rss, m_anon) in smaps_kib(pid).items():
+            total = entry["mappings"].setdefault(name, [0, 0])
+            total[0] += m_rss
+            total[1] += m_anon
+    return processes
 
 
 def cpu_ticks(pid):
@@ -233,23 +280,24 @@ def cpu_ticks(pid):
     return int(fields[11]) + int(fields[12]) if fields else 0
 
 
-def voluntary_switches(pid):
-    """Summed over the process's threads: each thread's sleep and wake-up counts."""
-    total = 0
+def thread_switches(pid):
+    """Each thread's name and voluntary context switches (its sleeps, each ended by a wake-up)."""
+    threads = {}
     try:
-        threads = os.listdir(f"/proc/{pid}/task")
+        tids = os.listdir(f"/proc/{pid}/task")
     except OSError:
-        return 0
-    for tid in threads:
+        return threads
+    for tid in tids:
+        name = (read(f"/proc/{pid}/task/{tid}/comm") or "?").strip()
         for line in (read(f"/proc/{pid}/task/{tid}/status") or "").splitlines():
             if line.startswith("voluntary_ctxt_switches:"):
-                total += int(line.split()[1])
-    return total
+                threads[int(tid)] = (name, int(line.split()[1]))
+    return threads
 
 
 def tree_counters(root):
-    pids = process_tree(root)
-    return {pid: (cpu_ticks(pid), voluntary_switches(pid)) for pid in pids}
+    return {pid: (role_of(pid, root), cpu_ticks(pid), thread_switches(pid))
+            for pid in process_tree(root)}
 
 
 # --- one run ----------------------------------------------------------------------------------
@@ -287,15 +335,20 @@ def stop_tree(process):
 
 
 def idle_figures(root, seconds):
+    """CPU share, wake-ups per second of the tree, and wake-ups per second by (role, thread)."""
     before, start = tree_counters(root), time.monotonic()
     time.sleep(seconds)
     after, elapsed = tree_counters(root), time.monotonic() - start
-    ticks = switches = 0
-    for pid, (cpu, vol) in after.items():
-        cpu0, vol0 = before.get(pid, (0, 0))
+    ticks, by_thread = 0, {}
+    for pid, (role, cpu, threads) in after.items():
+        _, cpu0, threads0 = before.get(pid, (role, 0, {}))
         ticks += cpu - cpu0
-        switches += vol - vol0
-    return 100.0 * ticks / CLOCK_TICKS / elapsed, switches / elapsed
+        for tid, (name, switches) in threads.items():
+            entry = by_thread.setdefault(f"{role}/{name}", [0, 0.0])
+            entry[0] += 1
+            entry[1] += (switches - threads0.get(tid, (name, 0))[1]) / elapsed
+    wakeups = sum(rate for _, rate in by_thread.values())
+    return 100.0 * ticks / CLOCK_TICKS / elapsed, wakeups, by_thread
 
 
 def percentile(samples, fraction):
@@ -323,33 +376,47 @@ def measure_once(reports, name, command, run, idle_seconds):
         shutil.rmtree(home, ignore_errors=True)
 
 
+PROCESSES = ("program", "web", "network")
+
+
 def collect(reports, process, start, run, idle_seconds):
     loaded, load_report = reports.wait(run, "load", LOAD_DEADLINE)
     time.sleep(SETTLE_SECONDS)
-    pss, private, by_name = tree_memory(process.pid)
-    cpu, wakeups = idle_figures(process.pid, idle_seconds)
+    processes = tree_memory(process.pid)
+    time.sleep(max(0.0, start + IDLE_NOT_BEFORE_SECONDS - time.monotonic()))
+    cpu, wakeups, threads = idle_figures(process.pid, idle_seconds)
     reports.let_go(run)
     _, calls = reports.wait(run, "calls", CALLS_DEADLINE)
     samples = [float(s) * 1000.0 for s in calls["samples"]]
-    return {
+    result = {
         "startup_ms": (loaded - start) * 1000.0,
-        "pss_mib": pss,
-        "private_mib": private,
-        "pss_by_process": ", ".join(by_name),
+        "rss_mib": sum(p["rss"] for p in processes.values()),
+        "pss_anon_mib": sum(p["pss_anon"] for p in processes.values()),
+        "pss_mib": sum(p["pss"] for p in processes.values()),
         "call_median_us": statistics.median(samples),
         "call_p99_us": percentile(samples, 0.99),
         "idle_cpu_pct": cpu,
         "wakeups_per_s": wakeups,
         "bridge": bool(load_report.get("bridge")),
+        "mappings": {role: p["mappings"] for role, p in processes.items()},
+        "threads": threads,
     }
+    for role in PROCESSES:
+        p = processes.get(role, {"rss": 0.0, "pss_anon": 0.0})
+        result[f"rss_mib:{role}"] = p["rss"]
+        result[f"pss_anon_mib:{role}"] = p["pss_anon"]
+    return result
 
 
 # --- summary ----------------------------------------------------------------------------------
 
 FIGURES = [
     ("startup_ms", "start-up to load event", "ms"),
-    ("pss_mib", "memory (Pss of the tree)", "MiB"),
-    ("private_mib", "memory (private of the tree)", "MiB"),
+    ("rss_mib", "RSS of the tree", "MiB"),
+] + [(f"rss_mib:{role}", f"  of it, {role}", "MiB") for role in PROCESSES] + [
+    ("pss_anon_mib", "anonymous Pss of the tree", "MiB"),
+] + [(f"pss_anon_mib:{role}", f"  of it, {role}", "MiB") for role in PROCESSES] + [
+    ("pss_mib", "Pss of the tree", "MiB"),
     ("call_median_us", "page call, median", "us"),
     ("call_p99_us", "page call, p99", "us"),
     ("idle_cpu_pct", "idle CPU", "% of a core"),
@@ -359,19 +426,82 @@ FIGURES = [
 # (figure, description, test of vexa's median against the floor's)
 TARGETS = [
     ("startup_ms", "start-up <= 1.05 x floor", lambda v, f: v <= 1.05 * f),
-    ("pss_mib", "memory <= floor + 5 MiB", lambda v, f: v <= f + 5.0),
+    ("rss_mib", "RSS <= floor + 5 MiB", lambda v, f: v <= f + 5.0),
     ("call_median_us", "page call median <= 1.3 x floor", lambda v, f: v <= 1.3 * f),
-    ("idle_cpu_pct", "idle CPU <= floor + 1 %", lambda v, f: v <= f + 1.0),
+    ("wakeups_per_s", "idle wake-ups <= floor", lambda v, f: v <= f),
 ]
+
+# Mappings whose RSS differs by less than this between the two programs are left out of the split.
+MAPPING_THRESHOLD_KIB = 100
+MAPPING_ROWS = 30
 
 
 def spread(values):
     return f"{statistics.median(values):9.2f} ({min(values):.2f}-{max(values):.2f})"
 
 
+def median_mappings(runs, role):
+    """Median RSS and anonymous KiB of each mapping name over the runs (0 where absent)."""
+    names = set()
+    for r in runs:
+        names |= r["mappings"].get(role, {}).keys()
+    medians = {}
+    for name in names:
+        rss = [r["mappings"].get(role, {}).get(name, [0, 0])[0] for r in runs]
+        anon = [r["mappings"].get(role, {}).get(name, [0, 0])[1] for r in runs]
+        present = sum(1 for r in runs if name in r["mappings"].get(role, {}))
+        medians[name] = (statistics.median(rss), statistics.median(anon), present * 2 > len(runs))
+    return medians
+
+
+def mapping_split(results):
+    """Where the RSS differs, per process and mapping: the largest differences first."""
+    print(f"\nRSS by process and mapping, median KiB; rows differing by {MAPPING_THRESHOLD_KIB} KiB "
+          "or more, and every mapping only one program has")
+    for role in PROCESSES:
+        floor, vexa = median_mappings(results["floor"], role), median_mappings(results["vexa"], role)
+        rows = []
+        for name in floor.keys() | vexa.keys():
+            f_rss, f_anon, f_has = floor.get(name, (0, 0, False))
+            v_rss, v_anon, v_has = vexa.get(name, (0, 0, False))
+            only = "vexa only" if v_has and not f_has else "floor only" if f_has and not v_has else ""
+            if abs(v_rss - f_rss) >= MAPPING_THRESHOLD_KIB or (only and max(v_rss, f_rss) > 0):
+                rows.append((v_rss - f_rss, name, f_rss, v_rss, f_anon, v_anon, only))
+        rows.sort(key=lambda row: (-abs(row[0]), row[1]))
+        total = sum(r[0] for r in rows)
+        print(f"\n  {role} process: {len(rows)} rows, {total:+.0f} KiB between them")
+        print(f"  {'mapping':40} {'floor':>8} {'vexa':>8} {'vexa-floor':>10} "
+              f"{'anon floor':>10} {'anon vexa':>10}")
+        for diff, name, f_rss, v_rss, f_anon, v_anon, only in rows[:MAPPING_ROWS]:
+            print(f"  {name[:40]:40} {f_rss:8.0f} {v_rss:8.0f} {diff:+10.0f} {f_anon:10.0f} "
+                  f"{v_anon:10.0f}  {only}")
+        if len(rows) > MAPPING_ROWS:
+            rest = sum(r[0] for r in rows[MAPPING_ROWS:])
+            print(f"  ({len(rows) - MAPPING_ROWS} more rows, {rest:+.0f} KiB)")
+
+
+def thread_split(results):
+    """Idle wake-ups per second of every thread, by process and thread name."""
+    print("\nIdle wake-ups by process and thread name, median /s (threads of that name)")
+    keys = set()
+    for runs in results.values():
+        for r in runs:
+            keys |= r["threads"].keys()
+    print(f"  {'thread':32} {'floor':>14} {'vexa':>14}")
+    for key in sorted(keys, key=lambda k: (PROCESSES.index(k.split("/")[0])
+                                           if k.split("/")[0] in PROCESSES else 9, k)):
+        cells = []
+        for name in ("floor", "vexa"):
+            rates = [r["threads"].get(key, [0, 0.0])[1] for r in results[name]]
+            count = max(r["threads"].get(key, [0, 0.0])[0] for r in results[name])
+            cells.append(f"{statistics.median(rates):6.2f} ({count})" if count else "-")
+        print(f"  {key[:32]:32} {cells[0]:>14} {cells[1]:>14}")
+
+
 def summary(results, runs, idle_seconds):
+    load = " ".join(f"{x:.1f}" for x in os.getloadavg())
     print(f"\n{runs} runs each, idle window {idle_seconds:g} s, {CALLS} calls per run, "
-          f"{os.cpu_count()} CPUs; median (min-max)\n")
+          f"{os.cpu_count()} CPUs, load average {load}; median (min-max)\n")
     print(f"{'figure':28} {'unit':12} {'floor':>26} {'vexa':>26} {'vexa/floor':>10}")
     medians = {}
     for key, label, unit in FIGURES:
@@ -380,7 +510,11 @@ def summary(results, runs, idle_seconds):
         medians[key] = (statistics.median(vexa), statistics.median(floor))
         v, f = medians[key]
         ratio = f"{v / f:10.3f}" if f > 0 else f"{'-':>10}"
+        if unit == "MiB":
+            ratio = f"{v - f:+10.1f}"
         print(f"{label:28} {unit:12} {spread(floor):>26} {spread(vexa):>26} {ratio}")
+    mapping_split(results)
+    thread_split(results)
     print()
     met_all = True
     for key, text, test in TARGETS:
@@ -413,8 +547,10 @@ def main():
         for name, command in programs.items():
             run = f"{name}-{i}"
             r = measure_once(reports, name, command, run, idle_seconds)
-            print(f"{run:8} start-up {r['startup_ms']:7.1f} ms  Pss {r['pss_mib']:6.1f} MiB "
-                  f"({r['pss_by_process']})  call {r['call_median_us']:6.1f} us "
+            by_process = ", ".join(f"{role} {r[f'rss_mib:{role}']:.1f}/{r[f'pss_anon_mib:{role}']:.1f}"
+                                   for role in PROCESSES)
+            print(f"{run:8} start-up {r['startup_ms']:7.1f} ms  RSS/anon Pss {r['rss_mib']:6.1f}/"
+                  f"{r['pss_anon_mib']:.1f} MiB ({by_process})  call {r['call_median_us']:6.1f} us "
                   f"p99 {r['call_p99_us']:7.1f} us  idle {r['idle_cpu_pct']:5.2f} % "
                   f"{r['wakeups_per_s']:6.1f} wake-ups/s", flush=True)
             results[name].append(r)
@@ -422,6 +558,9 @@ def main():
         sys.exit("the client's page had no vexaDesktop bridge; its calls were not measured")
     summary(results, runs, idle_seconds)
     server.shutdown()
+    if os.environ.get("BENCH_JSON"):
+        with open(os.environ["BENCH_JSON"], "w") as f:
+            json.dump(results, f)
 
 
 if __name__ == "__main__":

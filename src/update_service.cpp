@@ -1,5 +1,7 @@
 #include "src/update_service.hpp"
 
+#include <pthread.h>
+
 #include <cstdio>
 #include <thread>
 
@@ -53,6 +55,8 @@ UpdateRoadResult road_error(std::string text) {
 }  // namespace
 
 void update_thread_entry(const shell::App& app) {
+    // Named, so that it can be told apart in the process's thread list (15 bytes at most).
+    pthread_setname_np(pthread_self(), "vexa-update");
     AppUpdateEnvironment env(app);
     // sleep_for measures on the steady clock and resumes after a signal for the time left.
     run_update_loop(env, get_updates_state(app),
