@@ -1,14 +1,13 @@
 #include "src/run.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "context/app_context.hpp"
-#include "context/context_thread.hpp"
+#include "context/builder_thread.hpp"
 #include "context/embedded_assets.hpp"
 #include "shell/app/builder.hpp"
 #include "shell/app/services.hpp"
+#include "shell/support/fatal.hpp"
 #include "src/build_settings.hpp"
 #include "src/deep_link_routes.hpp"
 #include "src/page_commands.hpp"
@@ -16,21 +15,12 @@
 #include "src/window_close.hpp"
 
 namespace vexa {
-namespace {
-
-[[noreturn]] void stop(const std::string& message) {
-    std::fputs((message + "\n").c_str(), stderr);
-    std::abort();
-}
-
-}  // namespace
-
 void executable_main() { run_desktop_app(); }
 
 void run_desktop_app() {
     const BuildSettings& settings = build_settings();
     auto parsed = shell::url::Url::parse(settings.app_url);
-    if (!parsed) stop("VEXA_APP_URL is not a valid URL: " + parsed.error().text());
+    if (!parsed) shell::fatal("VEXA_APP_URL is not a valid URL: " + parsed.error().text());
     shell::url::Url base = *parsed;
     shell::url::Url second_launch_base = base;
 
@@ -52,7 +42,7 @@ void run_desktop_app() {
     shell::AppContext context = context_builder_thread(embedded_assets(), context_settings);
 
     auto app = builder.build(std::move(context));
-    if (!app) stop("error while building vexa: " + app.error().text());
+    if (!app) shell::fatal("error while building vexa: " + app.error().text());
     shell::run_app(*app, [](shell::RunEvent) {});
 }
 

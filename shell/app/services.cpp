@@ -8,7 +8,6 @@
 
 #include "shell/app/app.hpp"
 #include "shell/app/app_inner.hpp"
-#include "shell/core/args.hpp"
 #include "shell/core/paths.hpp"
 #include "shell/services/deep_link.hpp"
 #include "shell/services/notifications.hpp"
@@ -16,6 +15,8 @@
 #include "shell/services/updater/updater.hpp"
 #include "shell/services/window_state.hpp"
 #include "shell/services/window_state_gtk.hpp"
+#include "shell/support/args.hpp"
+#include "shell/support/fatal.hpp"
 
 namespace shell {
 namespace {
@@ -199,8 +200,7 @@ std::unique_ptr<Plugin> updater_service(std::string ca_file) {
 // ---- service lookups of the App handle --------------------------------------------------------
 
 [[noreturn]] static void missing_service(const char* name) {
-    std::fprintf(stderr, "the %s service is not registered\n", name);
-    std::abort();
+    fatal(std::string("the ") + name + " service is not registered");
 }
 
 services::NotificationService& App::notifications() const {

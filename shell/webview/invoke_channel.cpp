@@ -4,7 +4,7 @@
 
 #include <exception>
 
-#include "shell/webview/asset_scheme.hpp"
+#include "shell/support/asset_scheme.hpp"
 #include "shell/webview/invoke_key.hpp"
 #include "shell/webview/invoke_message.hpp"
 #include "shell/webview/invoke_script.hpp"

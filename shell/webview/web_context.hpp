@@ -40,7 +40,6 @@ class WebContext {
     WebContext& operator=(const WebContext&) = delete;
 
     WebKitWebContext* context() const { return context_.get(); }
-    WebKitWebsiteDataManager* data_manager() const { return data_manager_.get(); }
     WebKitCookieManager* cookie_manager() const;
 
     // Every download the context starts, from any of its web views (see
