@@ -17,15 +17,15 @@ using shell::acl::PermissionTable;
 
 namespace {
 
-struct ManifestSpec {
+struct ManifestDefinition {
     const char* name;
     std::vector<std::string> commands;
 };
 
 // The commands the shell and its services serve, by manifest. The stored order of manifests
 // and entries is the maps' byte order; the default sets keep command order.
-const std::vector<ManifestSpec>& shell_manifests() {
-    static const std::vector<ManifestSpec> specs = {
+const std::vector<ManifestDefinition>& shell_manifests() {
+    static const std::vector<ManifestDefinition> definitions = {
         {"core:app", {"version", "name"}},
         {"core:event", {"emit"}},
         {"core:image", {}},
@@ -41,7 +41,7 @@ const std::vector<ManifestSpec>& shell_manifests() {
         {"updater", {}},
         {"window-state", {"save_window_state"}},
     };
-    return specs;
+    return definitions;
 }
 
 // The core default set names the groups' default sets in this order.
@@ -112,8 +112,8 @@ AccessTables build_access_tables() {
         core_defaults.members.push_back(std::string("core:") + group + ":default");
     tables.manifests["core"].default_set = std::move(core_defaults);
 
-    for (const ManifestSpec& spec : shell_manifests())
-        tables.manifests[spec.name] = manifest_with_default_set(spec.commands);
+    for (const ManifestDefinition& definition : shell_manifests())
+        tables.manifests[definition.name] = manifest_with_default_set(definition.commands);
     add_opener_default_urls(tables.manifests.at("opener"));
 
     compile_core_default_grants(tables);

@@ -2,7 +2,7 @@
 
 #include "shell/core/main_thread.hpp"
 #include "src/logic/in_app_path.hpp"
-#include "src/shell_state.hpp"
+#include "src/state_lookup.hpp"
 
 namespace vexa {
 

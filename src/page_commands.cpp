@@ -2,12 +2,12 @@
 
 #include <fmt/format.h>
 
-#include "shell/core/args.hpp"
 #include "shell/services/notifications.hpp"
+#include "shell/support/args.hpp"
 #include "src/logic/text_limits.hpp"
 #include "src/logic/tray_labels.hpp"
 #include "src/main_window.hpp"
-#include "src/shell_state.hpp"
+#include "src/state_lookup.hpp"
 #include "src/tray.hpp"
 
 namespace vexa {

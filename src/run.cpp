@@ -1,14 +1,13 @@
 #include "src/run.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 #include <string>
 
 #include "context/app_context.hpp"
-#include "context/context_thread.hpp"
+#include "context/builder_thread.hpp"
 #include "context/embedded_assets.hpp"
 #include "shell/app/builder.hpp"
 #include "shell/app/services.hpp"
+#include "shell/support/fatal.hpp"
 #include "src/build_settings.hpp"
 #include "src/deep_link_routes.hpp"
 #include "src/page_commands.hpp"
@@ -16,15 +15,6 @@
 #include "src/window_close.hpp"
 
 namespace vexa {
-namespace {
-
-[[noreturn]] void stop(const std::string& message) {
-    std::fputs((message + "\n").c_str(), stderr);
-    std::abort();
-}
-
-}  // namespace
-
 int executable_main() {
     return run_desktop_app();
 }
@@ -32,7 +22,7 @@ int executable_main() {
 int run_desktop_app() {
     const BuildSettings& settings = build_settings();
     auto parsed = shell::url::Url::parse(settings.app_url);
-    if (!parsed) stop("VEXA_APP_URL is not a valid URL: " + parsed.error().text());
+    if (!parsed) shell::fatal("VEXA_APP_URL is not a valid URL: " + parsed.error().text());
     shell::url::Url base = *parsed;
     shell::url::Url second_launch_base = base;
 
@@ -55,7 +45,7 @@ int run_desktop_app() {
     shell::AppContext context = context_builder_thread(embedded_assets(), context_settings);
 
     auto built = builder.build(std::move(context));
-    if (!built) stop("error while building vexa: " + built.error().text());
+    if (!built) shell::fatal("error while building vexa: " + built.error().text());
     if (!built->app) return built->exit_code;
     return shell::run_app(*built->app, [](shell::RunEvent) {});
 }

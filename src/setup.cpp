@@ -1,20 +1,20 @@
 #include "src/setup.hpp"
 
 #include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <thread>
 
 #include "context/tray_icon.hpp"
 #include "shell/services/deep_link.hpp"
 #include "shell/services/notifications.hpp"
-#include "shell/webview/asset_scheme.hpp"
+#include "shell/support/asset_scheme.hpp"
+#include "shell/support/fatal.hpp"
 #include "src/deep_link_routes.hpp"
 #include "src/downloads.hpp"
 #include "src/logic/bridge_script.hpp"
 #include "src/main_window.hpp"
 #include "src/navigation_rules.hpp"
-#include "src/shell_state.hpp"
+#include "src/state_lookup.hpp"
 #include "src/tray.hpp"
 #include "src/update_service.hpp"
 
@@ -42,7 +42,7 @@ shell::webview::WindowOptions main_window_options(const shell::App& app, const s
     o.height = 820;
     o.min_width = 900;
     o.min_height = 600;
-    o.first_url = fmt::format("{}://{}/index.html", shell::webview::kAssetScheme, shell::webview::kAssetHost);
+    o.first_url = fmt::format("{}://{}/index.html", shell::kAssetScheme, shell::kAssetHost);
     o.main_frame_scripts = {std::move(script)};
     // The origin that "hosted-app" grants: the only remote pages that get the invoke key.
     o.invoke_origins = {origin};
@@ -105,10 +105,8 @@ shell::Result<> setup_shell(const shell::App& app, shell::url::Url base) {
     // 1. Origin.
     std::string origin = origin_text(base);
     // 2. The hosted application's pages in "main" may call the page commands.
-    if (auto added = app.add_capability(hosted_app_capability(remote_pattern(origin))); !added) {
-        std::fprintf(stderr, "%s\n", added.error().text().c_str());
-        std::abort();
-    }
+    if (auto added = app.add_capability(hosted_app_capability(remote_pattern(origin))); !added)
+        shell::fatal(added.error().text());
     // 3. The main window, first on the embedded page, with the bridge script.
     std::string script = bridge_script(origin, app.context().identity.version.to_string());
     auto window = app.create_window(main_window_options(app, base, origin, std::move(script)));
@@ -131,8 +129,7 @@ shell::Result<> setup_shell(const shell::App& app, shell::url::Url base) {
     try {
         std::thread([app] { update_thread_entry(app); }).detach();
     } catch (const std::system_error&) {
-        std::fputs("failed to spawn thread\n", stderr);
-        std::abort();
+        shell::fatal("failed to spawn thread");
     }
     // 10. Links opened later.
     app.events().listen("deep-link://new-url",

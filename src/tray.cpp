@@ -7,7 +7,7 @@
 #include "src/logic/in_app_path.hpp"
 #include "src/logic/tray_menu_model.hpp"
 #include "src/main_window.hpp"
-#include "src/shell_state.hpp"
+#include "src/state_lookup.hpp"
 #include "src/update_service.hpp"
 
 namespace vexa {

@@ -10,7 +10,7 @@
 #include "src/build_settings.hpp"
 #include "src/logic/update_events.hpp"
 #include "src/main_window.hpp"
-#include "src/shell_state.hpp"
+#include "src/state_lookup.hpp"
 #include "src/tray.hpp"
 
 namespace vexa {

@@ -2,21 +2,15 @@
 
 #include <gtk/gtk.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
 #include "shell/app/invoke_dispatch.hpp"
 #include "shell/core/main_thread.hpp"
+#include "shell/support/fatal.hpp"
 
 namespace shell {
 namespace {
-
-[[noreturn]] void stop(const std::string& message) {
-    std::fputs((message + "\n").c_str(), stderr);
-    std::abort();
-}
 
 // The program's arguments as the system started it, the program path first.
 std::vector<std::string> process_arguments() {
@@ -50,7 +44,7 @@ Builder::Builder() : inner_(std::make_shared<AppInner>()) {
     };
     // The channel draws the per-process invoke key; without a random source there is no channel.
     auto channel = webview::InvokeChannel::create(checker, dispatcher);
-    if (!channel) stop("failed to draw the invoke key: " + channel.error().text());
+    if (!channel) fatal("failed to draw the invoke key: " + channel.error().text());
     inner_->invoke_channel = std::move(*channel);
     inner_->argv = process_arguments();
 }
@@ -105,7 +99,7 @@ int run_app(const App& app, const std::function<void(RunEvent)>& on_event) {
         if (!inner->setup_hook) return;
         auto r = inner->setup_hook(App(inner));
         if (!r)
-            stop("Failed to setup app: error encountered during setup hook: " + r.error().text());
+            fatal("Failed to setup app: error encountered during setup hook: " + r.error().text());
     });
     gtk_main();
     inner->loop_running.store(false);

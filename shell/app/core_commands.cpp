@@ -4,8 +4,8 @@
 
 #include "shell/app/app.hpp"
 #include "shell/app/app_inner.hpp"
-#include "shell/core/args.hpp"
 #include "shell/core/paths.hpp"
+#include "shell/support/args.hpp"
 
 namespace shell {
 namespace {

@@ -7,12 +7,13 @@
 
 #include "shell/app/app.hpp"
 #include "shell/app/app_inner.hpp"
-#include "shell/core/args.hpp"
 #include "shell/core/paths.hpp"
 #include "shell/services/deep_link.hpp"
 #include "shell/services/notifications.hpp"
 #include "shell/services/opener.hpp"
 #include "shell/services/updater/updater.hpp"
+#include "shell/support/args.hpp"
+#include "shell/support/fatal.hpp"
 
 namespace shell {
 namespace {
@@ -154,8 +155,7 @@ std::unique_ptr<Plugin> updater_service(std::string ca_file) {
 // ---- service lookups of the App handle --------------------------------------------------------
 
 [[noreturn]] static void missing_service(const char* name) {
-    std::fprintf(stderr, "the %s service is not registered\n", name);
-    std::abort();
+    fatal(std::string("the ") + name + " service is not registered");
 }
 
 services::NotificationService& App::notifications() const {

@@ -3,14 +3,14 @@
 // is a programming error and stops the program, naming the type by its T::kStateName.
 
 #include <any>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <typeindex>
 #include <unordered_map>
 
 #include <fmt/format.h>
+
+#include "shell/support/fatal.hpp"
 
 namespace shell {
 
@@ -35,9 +35,7 @@ public:
             if (it != values_.end()) found = it->second;
         }
         if (!found) {
-            std::fputs(fmt::format("state() called before manage() for {}\n", T::kStateName).c_str(),
-                       stderr);
-            std::abort();
+            fatal(fmt::format("state() called before manage() for {}", T::kStateName));
         }
         return *static_cast<T*>(found.get());
     }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "shell/support/percent_encoding.hpp"
+#include "shell/support/utf8.hpp"
 
 namespace shell::url {
 namespace {
@@ -180,7 +181,7 @@ std::string serialize_ipv6(const Ipv6Address& address) {
 Result<std::string> parse_host(std::string_view input, HostKind kind) {
     if (!input.empty() && input.front() == '[') return parse_bracketed(input);
     if (kind == HostKind::opaque) return parse_opaque_host(input);
-    std::string domain = utf8_repair(percent_decode(input));
+    std::string domain = utf8::sanitize(percent_decode(input));
     auto ascii = domain_to_ascii(domain);
     if (!ascii) return fail(ascii.error());
     for (char c : *ascii) {

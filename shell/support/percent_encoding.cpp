@@ -1,5 +1,7 @@
 #include "shell/support/percent_encoding.hpp"
 
+#include "shell/support/utf8.hpp"
+
 namespace shell::url {
 namespace {
 
@@ -60,31 +62,13 @@ bool in_encode_set(char32_t c, EncodeSet set) {
     return true;
 }
 
-void append_utf8(std::string& out, char32_t c) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 void append_percent_encoded(std::string& out, char32_t c, EncodeSet set) {
     if (!in_encode_set(c, set)) {
         out += static_cast<char>(c);
         return;
     }
     std::string bytes;
-    append_utf8(bytes, c);
+    utf8::append(bytes, c);
     for (char b : bytes) append_escaped_byte(out, static_cast<unsigned char>(b));
 }
 
@@ -117,67 +101,6 @@ std::string percent_decode(std::string_view input) {
             out += input[i];
         }
     }
-    return out;
-}
-
-// The WHATWG Encoding standard's UTF-8 decoder: one U+FFFD per maximal invalid subpart.
-std::u32string decode_utf8_lossy(std::string_view bytes) {
-    std::u32string out;
-    out.reserve(bytes.size());
-    char32_t cp = 0;
-    int needed = 0;
-    int seen = 0;
-    unsigned lower = 0x80;
-    unsigned upper = 0xBF;
-    for (size_t i = 0; i < bytes.size(); ++i) {
-        auto b = static_cast<unsigned char>(bytes[i]);
-        if (needed == 0) {
-            if (b <= 0x7F) {
-                out += b;
-            } else if (b >= 0xC2 && b <= 0xDF) {
-                needed = 1;
-                cp = b & 0x1F;
-            } else if (b >= 0xE0 && b <= 0xEF) {
-                if (b == 0xE0) lower = 0xA0;
-                if (b == 0xED) upper = 0x9F;
-                needed = 2;
-                cp = b & 0xF;
-            } else if (b >= 0xF0 && b <= 0xF4) {
-                if (b == 0xF0) lower = 0x90;
-                if (b == 0xF4) upper = 0x8F;
-                needed = 3;
-                cp = b & 0x7;
-            } else {
-                out += U'\uFFFD';
-            }
-            continue;
-        }
-        if (b < lower || b > upper) {
-            cp = 0;
-            needed = seen = 0;
-            lower = 0x80;
-            upper = 0xBF;
-            out += U'\uFFFD';
-            --i;  // the byte starts afresh
-            continue;
-        }
-        lower = 0x80;
-        upper = 0xBF;
-        cp = (cp << 6) | (b & 0x3F);
-        if (++seen == needed) {
-            out += cp;
-            cp = 0;
-            needed = seen = 0;
-        }
-    }
-    if (needed != 0) out += U'\uFFFD';
-    return out;
-}
-
-std::string utf8_repair(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    for (char32_t c : decode_utf8_lossy(bytes)) append_utf8(out, c);
     return out;
 }
 

@@ -35,13 +35,4 @@ std::string percent_encode(std::string_view utf8, EncodeSet set, SpaceAs space =
 // https://url.spec.whatwg.org/#percent-decode: bytes, malformed escapes kept as they are.
 std::string percent_decode(std::string_view input);
 
-// Appends the UTF-8 form of a scalar value.
-void append_utf8(std::string& out, char32_t c);
-
-// Decodes UTF-8, replacing each maximal invalid sequence by U+FFFD and dropping nothing else.
-std::u32string decode_utf8_lossy(std::string_view bytes);
-
-// UTF-8 decode without BOM, with invalid sequences replaced: the result is valid UTF-8.
-std::string utf8_repair(std::string_view bytes);
-
 }  // namespace shell::url

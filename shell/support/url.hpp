@@ -20,7 +20,6 @@ public:
     static Origin opaque() { return Origin(); }
     static Origin tuple(std::string scheme, std::string host, std::optional<uint16_t> port);
 
-    bool is_opaque() const { return opaque_; }
     const std::string& scheme() const { return scheme_; }
     const std::string& host() const { return host_; }  // serialized host
     std::optional<uint16_t> port() const { return port_; }  // null when the scheme's default
@@ -52,7 +51,6 @@ public:
     const std::optional<std::string>& host() const { return host_; }
     std::optional<uint16_t> port() const { return port_; }  // nullopt when absent or default
     std::optional<uint16_t> port_or_default() const;
-    bool has_opaque_path() const { return opaque_path_; }
     std::string path() const;  // the URL path serializer's result ("/a/b", or the opaque path)
     const std::optional<std::string>& query() const { return query_; }  // without '?'
     const std::optional<std::string>& fragment() const { return fragment_; }  // without '#'

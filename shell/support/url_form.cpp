@@ -1,6 +1,7 @@
 // https://url.spec.whatwg.org/#application/x-www-form-urlencoded
 #include "shell/support/percent_encoding.hpp"
 #include "shell/support/url.hpp"
+#include "shell/support/utf8.hpp"
 
 namespace shell::url {
 namespace {
@@ -10,7 +11,7 @@ std::string decode_part(std::string_view part) {
     for (char& c : bytes) {
         if (c == '+') c = ' ';
     }
-    return utf8_repair(percent_decode(bytes));
+    return utf8::sanitize(percent_decode(bytes));
 }
 
 }  // namespace
@@ -33,7 +34,7 @@ std::vector<std::pair<std::string, std::string>> form_urlencoded_parse(std::stri
 }
 
 std::string form_urlencoded_encode(std::string_view text) {
-    return percent_encode(utf8_repair(text), EncodeSet::form_urlencoded, SpaceAs::plus);
+    return percent_encode(utf8::sanitize(text), EncodeSet::form_urlencoded, SpaceAs::plus);
 }
 
 std::string form_urlencoded_serialize(

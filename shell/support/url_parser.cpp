@@ -4,6 +4,7 @@
 #include "shell/support/host.hpp"
 #include "shell/support/percent_encoding.hpp"
 #include "shell/support/url.hpp"
+#include "shell/support/utf8.hpp"
 
 namespace shell::url {
 namespace {
@@ -71,7 +72,7 @@ bool is_normalized_windows_drive_letter(std::string_view s) {
 
 // Strips leading and trailing C0 controls and spaces, and drops every tab and newline.
 std::u32string preprocess(std::string_view input) {
-    std::u32string all = decode_utf8_lossy(input);
+    const std::vector<char32_t> all = utf8::decode(utf8::sanitize(input));
     size_t begin = 0;
     size_t end = all.size();
     while (begin < end && all[begin] <= 0x20) ++begin;
@@ -346,7 +347,7 @@ class Parser {
             buffer_.clear();
             state_ = State::host;
         } else {
-            append_utf8(buffer_, c);
+            utf8::append(buffer_, c);
         }
         return {};
     }
@@ -374,7 +375,7 @@ class Parser {
         } else {
             if (c == '[') inside_brackets_ = true;
             if (c == ']') inside_brackets_ = false;
-            append_utf8(buffer_, c);
+            utf8::append(buffer_, c);
         }
         return {};
     }
@@ -455,7 +456,7 @@ class Parser {
 
     Result<> file_host(char32_t c) {
         if (!(c == kEof || c == '/' || c == '\\' || c == '?' || c == '#')) {
-            append_utf8(buffer_, c);
+            utf8::append(buffer_, c);
             return {};
         }
         --p_;
@@ -533,7 +534,7 @@ class Parser {
             buffer_.clear();
             if (c == '#') begin_fragment();
         } else {
-            append_utf8(buffer_, c);
+            utf8::append(buffer_, c);
         }
         return {};
     }

@@ -2,8 +2,8 @@
 
 #include <string>
 
+#include "shell/support/asset_scheme.hpp"
 #include "shell/webview/asset_content.hpp"
-#include "shell/webview/asset_scheme.hpp"
 
 namespace shell::webview {
 

@@ -7,7 +7,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/webview/asset_scheme.hpp"
+#include "shell/support/asset_scheme.hpp"
 #include "shell/webview/invoke_key.hpp"
 #include "shell/webview/invoke_message.hpp"
 #include "shell/webview/invoke_script.hpp"

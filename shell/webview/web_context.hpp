@@ -16,7 +16,7 @@
 
 #include "shell/core/gobject_ptr.hpp"
 #include "shell/support/error.hpp"
-#include "shell/webview/signal_connection.hpp"
+#include "shell/core/signal_connection.hpp"
 
 namespace shell::webview {
 
@@ -40,7 +40,6 @@ class WebContext {
     WebContext& operator=(const WebContext&) = delete;
 
     WebKitWebContext* context() const { return context_.get(); }
-    WebKitWebsiteDataManager* data_manager() const { return data_manager_.get(); }
     WebKitCookieManager* cookie_manager() const;
 
     // Every download the context starts, from any of its web views (see

@@ -18,7 +18,7 @@
 #include "shell/webview/cookie.hpp"
 #include "shell/webview/download_claim.hpp"
 #include "shell/webview/load_queue.hpp"
-#include "shell/webview/signal_connection.hpp"
+#include "shell/core/signal_connection.hpp"
 #include "shell/webview/web_context.hpp"
 #include "shell/webview/window_options.hpp"
 

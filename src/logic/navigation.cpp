@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "shell/webview/asset_scheme.hpp"
+#include "shell/support/asset_scheme.hpp"
 #include "src/logic/deep_links.hpp"
 
 namespace vexa {
@@ -14,7 +14,7 @@ bool is_internal_url(const shell::url::Url& target, const shell::url::Url& base)
     const std::string& scheme = target.scheme();
     if (scheme == "https" || scheme == "http") return target.origin() == base.origin();
     constexpr std::array<std::string_view, 5> kAlwaysInternal = {"about", "blob", "data", "asset",
-                                                                 shell::webview::kAssetScheme};
+                                                                 shell::kAssetScheme};
     for (auto internal : kAlwaysInternal)
         if (scheme == internal) return true;
     return false;

@@ -4,8 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include <fmt/format.h>
-
+#include "shell/support/args.hpp"
 #include "shell/support/utf8.hpp"
 #include "src/logic/shell_state.hpp"
 #include "src/logic/text_limits.hpp"
@@ -36,31 +35,8 @@ bool is_white_space(char32_t c) {
            c == 0x205F || c == 0x3000;
 }
 
-// How the JSON reader names a value of the wrong kind.
-std::string describe(const nlohmann::json& value) {
-    switch (value.type()) {
-        case nlohmann::json::value_t::null:
-            return "null";
-        case nlohmann::json::value_t::boolean:
-            return fmt::format("boolean `{}`", value.get<bool>());
-        case nlohmann::json::value_t::number_integer:
-            return fmt::format("integer `{}`", value.get<std::int64_t>());
-        case nlohmann::json::value_t::number_unsigned:
-            return fmt::format("integer `{}`", value.get<std::uint64_t>());
-        case nlohmann::json::value_t::number_float:
-            return fmt::format("floating point `{}`", value.get<double>());
-        case nlohmann::json::value_t::string:
-            return fmt::format("string {}", value.dump());
-        case nlohmann::json::value_t::array:
-            return "sequence";
-        default:
-            return "map";
-    }
-}
-
 shell::Result<std::string> decode_label(const nlohmann::json& value) {
-    if (!value.is_string())
-        return shell::failf("invalid type: {}, expected a string", describe(value));
+    if (!value.is_string()) return shell::fail(shell::invalid_type(value, "a string"));
     return value.get<std::string>();
 }
 
@@ -78,7 +54,7 @@ shell::Result<TrayLabels> decode_object(const nlohmann::json& object) {
 
 shell::Result<TrayLabels> decode_array(const nlohmann::json& array) {
     if (array.size() > kFields.size())
-        return shell::failf("invalid length {}, expected fewer elements in array", array.size());
+        return shell::fail(shell::invalid_length(array.size(), "fewer elements in array"));
     TrayLabels labels = default_tray_labels();
     for (std::size_t i = 0; i < array.size(); ++i) {
         auto text = decode_label(array[i]);
@@ -121,7 +97,7 @@ std::string sanitize_tray_label(std::string_view label, std::string_view fallbac
 shell::Result<TrayLabels> decode_tray_labels(const nlohmann::json& value) {
     if (value.is_object()) return decode_object(value);
     if (value.is_array()) return decode_array(value);
-    return shell::failf("invalid type: {}, expected struct TrayLabels", describe(value));
+    return shell::fail(shell::invalid_type(value, "struct TrayLabels"));
 }
 
 TrayLabels clean_tray_labels(const TrayLabels& labels) {

@@ -162,10 +162,16 @@ TEST_F(AppFixtureTest, ReportThatIsNotJsonIsKeptAsText) {
     EXPECT_EQ((*report)["unparsed"], "not json");
 }
 
-TEST_F(AppFixtureTest, WaitsEndAtTheirDeadline) {
-    auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(fixture->wait_for_report([](const nlohmann::json&) { return true; }, 200ms));
-    EXPECT_GE(std::chrono::steady_clock::now() - start, 200ms);
+TEST_F(AppFixtureTest, WaitWithoutAMatchEndsEmptyAndKeepsTheReports) {
+    send(session.get(), "POST", fixture->url("/__report"), R"({"step":"one"})", "application/json");
+    ASSERT_TRUE(fixture->wait_for_report(
+        [](const nlohmann::json& j) { return j.value("step", "") == "one"; }, 5s));
+
+    EXPECT_FALSE(fixture->wait_for_report(
+        [](const nlohmann::json& j) { return j.value("step", "") == "two"; }, 200ms));
+    auto kept = fixture->reports();
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0]["step"], "one");
 }
 
 TEST_F(AppFixtureTest, PortIsFreeAgainAfterTheFixtureEnds) {

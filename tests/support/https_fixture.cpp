@@ -7,7 +7,7 @@
 #include <future>
 
 #include "shell/core/gobject_ptr.hpp"
-#include "shell/webview/signal_connection.hpp"
+#include "shell/core/signal_connection.hpp"
 
 namespace vexa::testing {
 
@@ -33,7 +33,7 @@ class Drip {
   public:
     Drip(SoupServerMessage* msg, std::string rest)
         : msg_(shell::GObjectPtr<SoupServerMessage>::ref(msg)), rest_(std::move(rest)) {
-        finished_ = shell::webview::SignalConnection(
+        finished_ = shell::SignalConnection(
             msg, g_signal_connect_swapped(msg, "finished", G_CALLBACK(+[](gpointer drip) noexcept {
                                               static_cast<Drip*>(drip)->gone_ = true;
                                           }),
@@ -58,7 +58,7 @@ class Drip {
     std::string rest_;
     std::size_t sent_ = 0;
     bool gone_ = false;
-    shell::webview::SignalConnection finished_;
+    shell::SignalConnection finished_;
 };
 
 void answer_paced(SoupServerMessage* msg, const HttpsRoute& route) {

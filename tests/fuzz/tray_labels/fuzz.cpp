@@ -1,12 +1,18 @@
 // Tray labels from arbitrary page input: the `labels` argument as parsed JSON, and one label as
 // valid UTF-8. Whatever the page sends, a cleaned label is valid UTF-8 of at most 60
-// characters, never empty, without control characters and without white space at either end;
-// cleaning it again changes nothing.
+// characters, never empty, without control characters and without white space at either end
+// (as Unicode's own data in ICU classes them); cleaning it again changes nothing; it is the
+// fallback or a run of the input's own characters in their order; a control character put
+// anywhere into the input, or a blank after its end, changes nothing; and an input that is
+// already clean comes back as it is.
+#include <unicode/uchar.h>
+
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -22,14 +28,19 @@ namespace {
 }
 
 bool is_control(char32_t c) {
-    return c <= 0x1F || (c >= 0x7F && c <= 0x9F);
+    return u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR;
 }
 
-// The characters with the Unicode White_Space property.
 bool is_white_space(char32_t c) {
-    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-           c == 0x205F || c == 0x3000;
+    return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_WHITE_SPACE) != 0;
+}
+
+// Whether `part` is `whole` with some characters left out.
+bool is_subsequence(const std::vector<char32_t>& part, const std::vector<char32_t>& whole) {
+    std::size_t i = 0;
+    for (char32_t c : whole)
+        if (i < part.size() && part[i] == c) ++i;
+    return i == part.size();
 }
 
 void check_clean(const std::string& label, std::string_view fallback) {
@@ -69,8 +80,26 @@ void fuzz_json(std::string_view input) {
 void fuzz_label(std::string_view input) {
     const std::string label = shell::utf8::sanitize(input);
     const vexa::TrayLabels defaults = vexa::default_tray_labels();
-    check_clean(vexa::sanitize_tray_label(label, defaults.open), defaults.open);
+    const std::string cleaned = vexa::sanitize_tray_label(label, defaults.open);
+    check_clean(cleaned, defaults.open);
     check_clean(vexa::sanitize_tray_label(label, defaults.checkUpdates), defaults.checkUpdates);
+
+    const auto in = shell::utf8::decode(label);
+    if (cleaned != defaults.open && !is_subsequence(shell::utf8::decode(cleaned), in))
+        invariant_failed("characters the input does not hold, or out of order", label);
+
+    // A control character anywhere is dropped before anything else looks at the text.
+    const std::size_t cut = shell::utf8::keep_first(label, in.size() / 2).size();
+    const std::string with_control = label.substr(0, cut) + "\x07" + label.substr(cut);
+    if (vexa::sanitize_tray_label(with_control, defaults.open) != cleaned)
+        invariant_failed("a control character changes the result", label);
+    if (vexa::sanitize_tray_label(label + " ", defaults.open) != cleaned)
+        invariant_failed("a blank after the end changes the result", label);
+
+    bool already_clean =
+        !in.empty() && in.size() <= 60 && !is_white_space(in.front()) && !is_white_space(in.back());
+    for (char32_t c : in) already_clean = already_clean && !is_control(c);
+    if (already_clean && cleaned != label) invariant_failed("a clean label is changed", label);
 }
 
 }  // namespace

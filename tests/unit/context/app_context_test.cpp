@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "context/context_thread.hpp"
+#include "context/builder_thread.hpp"
 #include "context/embedded_assets.hpp"
 
 namespace vexa {

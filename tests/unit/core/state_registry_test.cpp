@@ -1,63 +1,60 @@
-// The state registry with the program's own values: one value per type, the first one kept, and
-// a lookup of a type never managed stops the program naming the type.
+// The state registry: one value per type, the first one kept, and a lookup of a type never
+// managed stops the program naming the type as the type names itself.
 
 #include "shell/core/state_registry.hpp"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-
-#include "src/logic/shell_state.hpp"
+#include <string>
+#include <string_view>
 
 namespace {
 
-using vexa::AppUrl;
-using vexa::TrayState;
-using vexa::Updates;
+struct Counter {
+    static constexpr std::string_view kStateName = "registry_test::Counter";
+    int value = 0;
+};
+
+struct Label {
+    static constexpr std::string_view kStateName = "registry_test::Label";
+    std::string text = "unset";
+};
 
 TEST(StateRegistryDeathTest, LookupOfANeverManagedTypeStopsNamingIt) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     shell::StateRegistry registry;
-    registry.manage(std::make_unique<Updates>());
-    EXPECT_DEATH(registry.state<TrayState>(),
-                 "^state\\(\\) called before manage\\(\\) for vexa_desktop_lib::TrayState\n$");
-    EXPECT_DEATH(registry.state<AppUrl>(),
-                 "^state\\(\\) called before manage\\(\\) for vexa_desktop_lib::AppUrl\n$");
+    registry.manage(std::make_unique<Counter>());
+    EXPECT_DEATH(registry.state<Label>(),
+                 "^state\\(\\) called before manage\\(\\) for registry_test::Label\n$");
 }
 
 TEST(StateRegistryTest, ManageKeepsTheFirstValue) {
     shell::StateRegistry registry;
-    auto first = std::make_unique<TrayState>();
-    first->labels.open = "first";
-    TrayState* kept = first.get();
+    auto first = std::make_unique<Label>();
+    first->text = "first";
+    Label* kept = first.get();
     EXPECT_TRUE(registry.manage(std::move(first)));
 
-    auto second = std::make_unique<TrayState>();
-    second->labels.open = "second";
-    second->decisions = true;
+    auto second = std::make_unique<Label>();
+    second->text = "second";
     EXPECT_FALSE(registry.manage(std::move(second)));
 
-    TrayState& found = registry.state<TrayState>();
+    Label& found = registry.state<Label>();
     EXPECT_EQ(&found, kept);
-    EXPECT_EQ(found.current_labels().open, "first");
-    EXPECT_FALSE(found.decisions.load());
+    EXPECT_EQ(found.text, "first");
 }
 
 TEST(StateRegistryTest, TwoLookupsShareOneValueAndTypesStayApart) {
     shell::StateRegistry registry;
-    registry.manage(std::make_unique<TrayState>());
-    registry.manage(std::make_unique<Updates>());
-    {
-        TrayState& a = registry.state<TrayState>();
-        std::lock_guard guard(a.lock);
-        a.labels.quit = "Leave";
-    }
-    registry.state<Updates>().set_pending("2.0.0");
+    registry.manage(std::make_unique<Label>());
+    registry.manage(std::make_unique<Counter>());
+    registry.state<Label>().text = "changed";
+    registry.state<Counter>().value = 7;
 
-    EXPECT_EQ(registry.state<TrayState>().current_labels().quit, "Leave");
-    EXPECT_EQ(registry.state<TrayState>().current_labels().open, "Open vexa");
-    EXPECT_EQ(registry.state<Updates>().pending(), "2.0.0");
-    EXPECT_FALSE(registry.state<Updates>().checking.load());
+    EXPECT_EQ(&registry.state<Label>(), &registry.state<Label>());
+    EXPECT_EQ(registry.state<Label>().text, "changed");
+    EXPECT_EQ(registry.state<Counter>().value, 7);
 }
 
 }  // namespace

@@ -117,6 +117,10 @@ TEST(TrayLabels, DecodeRefusals) {
         {"boolean", true, "invalid type: boolean `true`, expected struct TrayLabels"},
         {"number", 5, "invalid type: integer `5`, expected struct TrayLabels"},
         {"string", "x", "invalid type: string \"x\", expected struct TrayLabels"},
+        // Described as the page commands' other arguments are.
+        {"whole float", 2.0, "invalid type: floating point `2.0`, expected struct TrayLabels"},
+        {"string with a control character", "a\x01",
+         "invalid type: string \"a\\u{1}\", expected struct TrayLabels"},
         {"array of seven", json::array({"1", "2", "3", "4", "5", "6", "7"}),
          "invalid length 7, expected fewer elements in array"},
         {"null member",

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "shell/support/host.hpp"
-#include "shell/support/percent_encoding.hpp"
 #include "shell/support/url.hpp"
+#include "shell/support/utf8.hpp"
 
 namespace {
 
@@ -37,7 +37,7 @@ const std::map<std::string, std::string> kKnownHostFailures = {
 // The input with non-ASCII code points written as \uXXXX, for the tables above.
 std::string escaped(const std::string& utf8) {
     std::string out;
-    for (char32_t c : shell::url::decode_utf8_lossy(utf8)) {
+    for (char32_t c : shell::utf8::decode(shell::utf8::sanitize(utf8))) {
         out += c < 0x80 ? std::string(1, static_cast<char>(c))
                         : fmt::format("\\u{:04x}", static_cast<uint32_t>(c));
     }

@@ -7,7 +7,7 @@
 
 #include "shell/core/gobject_ptr.hpp"
 
-namespace shell::webview {
+namespace shell {
 
 class SignalConnection {
   public:
@@ -41,4 +41,4 @@ class SignalConnection {
     gulong id_ = 0;
 };
 
-}  // namespace shell::webview
+}  // namespace shell

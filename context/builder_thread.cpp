@@ -1,12 +1,12 @@
-#include "context/context_thread.hpp"
+#include "context/builder_thread.hpp"
 
 #include <pthread.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <system_error>
 #include <utility>
+
+#include "shell/support/fatal.hpp"
 
 namespace vexa {
 
@@ -24,11 +24,6 @@ void* context_thread_main(void* arg) {
     pthread_setname_np(pthread_self(), "vexa-context");
     data->slot = build_app_context(std::move(data->assets), data->settings);
     return nullptr;
-}
-
-[[noreturn]] void stop(const std::string& message) {
-    std::fprintf(stderr, "%s\n", message.c_str());
-    std::abort();
 }
 
 // Frees the attribute object on every path out of the start.
@@ -53,9 +48,9 @@ shell::AppContext context_builder_thread(shell::AssetTable assets,
     int err = pthread_attr_setstacksize(&attr.attr, CONTEXT_THREAD_STACK_SIZE);
     pthread_t thread{};
     if (err == 0) err = pthread_create(&thread, &attr.attr, &context_thread_main, &data);
-    if (err != 0) stop(thread_start_failure(err));
+    if (err != 0) shell::fatal(thread_start_failure(err));
     pthread_join(thread, nullptr);
-    if (!data.slot) stop("the application context thread ended without a record");
+    if (!data.slot) shell::fatal("the application context thread ended without a record");
     return std::move(*data.slot);
 }
 

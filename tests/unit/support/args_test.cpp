@@ -1,4 +1,4 @@
-#include "shell/core/args.hpp"
+#include "shell/support/args.hpp"
 
 #include <gtest/gtest.h>
 

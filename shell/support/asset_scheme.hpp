@@ -4,9 +4,9 @@
 
 #include <string_view>
 
-namespace shell::webview {
+namespace shell {
 
 inline constexpr std::string_view kAssetScheme = "app";
 inline constexpr std::string_view kAssetHost = "localhost";
 
-}  // namespace shell::webview
+}  // namespace shell
