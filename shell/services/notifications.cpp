@@ -139,6 +139,7 @@ void NotificationService::is_permission_granted(Completion<bool> done) {
 }
 
 void NotificationService::start(Request* request) {
+    if (stopped_) return finish(request, fail("the notification service stopped"));
     requests_.insert(request);
     when_connected([this, request](Result<GDBusConnection*> connection) {
         if (!connection) return finish(request, fail(connection.error()));
@@ -179,6 +180,7 @@ void NotificationService::bus_ready(GObject*, GAsyncResult* result, gpointer sel
 
 void NotificationService::connected(GObjectPtr<GDBusConnection> connection, std::string error) {
     auto waiters = std::exchange(bus_waiters_, {});
+    if (stopped_) return;
     if (!connection) {
         for (auto& next : waiters)
             next(failf("could not show the notification: no session bus: {}", error));
@@ -319,10 +321,12 @@ void NotificationService::stop() {
         subscriptions_.clear();
         // Callers still waiting hear that nothing more comes; the calls' own callbacks never run
         // once this thread has stopped.
+        // A call's callback may still run in this last turn of the loop, so a request is only
+        // settled here; the callback frees it, or the process's end does.
+        stopped_ = true;
         for (Request* request : std::exchange(requests_, {})) {
             if (request->shown) request->shown->settle(fail("the notification service stopped"));
             if (request->granted) request->granted->settle(false);
-            delete request;
         }
         bus_waiters_.clear();
         capabilities_waiters_.clear();

@@ -119,6 +119,7 @@ class NotificationService {
     uint64_t owner_generation_ = 0;
     std::vector<CapabilitiesStep> capabilities_waiters_;
     std::set<Request*> requests_;  // in flight: settled when the service stops
+    bool stopped_ = false;
     std::map<uint32_t, NotificationData> shown_;
     std::map<uint32_t, std::string> tokens_;
 
