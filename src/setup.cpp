@@ -111,11 +111,17 @@ shell::Result<> setup_shell(const shell::App& app, shell::url::Url base) {
     std::string script = bridge_script(origin, app.context().identity.version.to_string());
     auto window = app.create_window(main_window_options(app, base, origin, std::move(script)));
     if (!window) return shell::fail(window.error());
-    // 4. The desktop cookie, stored before the first request to the hosted application.
-    if (auto set = window->set_cookie(desktop_cookie(base)); !set)
-        std::fprintf(stderr, "could not set the desktop cookie: %s\n", set.error().text().c_str());
-    // 5. Off to the hosted application.
-    if (auto went = window->navigate(base); !went) return shell::fail(went.error());
+    // 4. The desktop cookie, stored before the first request to the hosted application: the
+    // navigation below waits for the write. The store answers later; setup goes on meanwhile.
+    window->set_cookie(desktop_cookie(base), [](shell::Result<> set) {
+        if (!set)
+            std::fprintf(stderr, "could not set the desktop cookie: %s\n",
+                         set.error().text().c_str());
+    });
+    // 5. Off to the hosted application. On the main thread the request has settled on return.
+    shell::Result<> went = shell::fail("the navigation was not answered");
+    window->navigate(base, [&went](shell::Result<> r) { went = std::move(r); });
+    if (!went) return shell::fail(went.error());
     // 6. State.
     app.manage(std::make_unique<AppUrl>(AppUrl{base}));
     app.manage(std::make_unique<TrayState>());

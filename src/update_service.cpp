@@ -1,8 +1,11 @@
 #include "src/update_service.hpp"
 
+#include <glib.h>
 #include <pthread.h>
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <thread>
 
 #include "shell/services/notifications.hpp"
@@ -32,8 +35,16 @@ public:
         shell::services::Notification n;
         n.title = std::move(title);
         n.body = std::move(body);
-        auto shown = app_.notifications().show(n);
-        if (!shown) return shell::fail(shown.error());
+        // This thread may wait; it hears the answer in a main context of its own.
+        std::unique_ptr<GMainContext, decltype(&g_main_context_unref)> context(
+            g_main_context_new(), g_main_context_unref);
+        g_main_context_push_thread_default(context.get());
+        std::optional<shell::Result<uint32_t>> shown;
+        app_.notifications().show(std::move(n),
+                                  [&shown](shell::Result<uint32_t> r) { shown = std::move(r); });
+        while (!shown) g_main_context_iteration(context.get(), TRUE);
+        g_main_context_pop_thread_default(context.get());
+        if (!*shown) return shell::fail(shown->error());
         return {};
     }
     UpdateRoadResult fetch_and_install_update() override {
@@ -94,9 +105,11 @@ void report_update_status(const shell::App& app, std::string_view status) {
 void dispatch_page_event(const shell::App& app, std::string_view name, nlohmann::json detail) {
     auto window = app.webview_window(kMainLabel);
     if (!window) return;
-    auto sent = window->eval(page_event_script(name, detail));
-    if (!sent)
-        std::fprintf(stderr, "could not tell the page about the update: %s\n", sent.error().text().c_str());
+    window->eval(page_event_script(name, detail), [](shell::Result<> sent) {
+        if (!sent)
+            std::fprintf(stderr, "could not tell the page about the update: %s\n",
+                         sent.error().text().c_str());
+    });
 }
 
 }  // namespace vexa

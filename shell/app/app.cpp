@@ -12,50 +12,76 @@ namespace shell {
 
 // ---- WindowHandle ----------------------------------------------------------------------------
 
-Result<> WindowHandle::request(std::function<void(webview::WebViewWindow&)> fn) const {
-    return run_on_main([inner = inner_, label = label_, fn = std::move(fn)] {
-        auto it = inner->windows.find(label);
-        if (it != inner->windows.end()) fn(*it->second);
-    });
+void WindowHandle::request(Action action, Completion<> done) const {
+    SharedCompletion<> outcome(std::move(done));
+    auto posted =
+        run_on_main([inner = inner_, label = label_, action = std::move(action), outcome] {
+            auto it = inner->windows.find(label);
+            if (it == inner->windows.end()) return outcome.settle(fail("the window is gone"));
+            if (it->second->is_destroyed()) return outcome.settle(fail("the window is closed"));
+            action(*it->second, [outcome](Result<> r) { outcome.settle(std::move(r)); });
+        });
+    if (!posted) outcome.settle(fail(posted.error()));
 }
 
-Result<> WindowHandle::unminimize() const {
-    return request([](webview::WebViewWindow& w) { w.unminimize(); });
+void WindowHandle::unminimize(Completion<> done) const {
+    request(
+        [](webview::WebViewWindow& w, Completion<> d) {
+            w.unminimize();
+            d.settle({});
+        },
+        std::move(done));
 }
 
-Result<> WindowHandle::show() const {
-    return request([](webview::WebViewWindow& w) { w.show(); });
+void WindowHandle::show(Completion<> done) const {
+    request(
+        [](webview::WebViewWindow& w, Completion<> d) {
+            w.show();
+            d.settle({});
+        },
+        std::move(done));
 }
 
-Result<> WindowHandle::set_focus() const {
-    return request([inner = inner_](webview::WebViewWindow& w) {
-        std::optional<std::string> token;
-        {
-            std::lock_guard lock(inner->token_mutex);
-            token = std::exchange(inner->activation_token, std::nullopt);
-        }
-        w.present(std::move(token));
-    });
+void WindowHandle::set_focus(Completion<> done) const {
+    request(
+        [inner = inner_](webview::WebViewWindow& w, Completion<> d) {
+            std::optional<std::string> token;
+            {
+                std::lock_guard lock(inner->token_mutex);
+                token = std::exchange(inner->activation_token, std::nullopt);
+            }
+            w.present(std::move(token));
+            d.settle({});
+        },
+        std::move(done));
 }
 
-Result<> WindowHandle::hide() const {
-    return request([inner = inner_, label = label_](webview::WebViewWindow& w) {
-        w.hide();
-        App app(inner);
-        for (auto& p : inner->plugins) p->window_hidden(app, label);
-    });
+void WindowHandle::hide(Completion<> done) const {
+    request(
+        [inner = inner_, label = label_](webview::WebViewWindow& w, Completion<> d) {
+            w.hide();
+            App app(inner);
+            for (auto& p : inner->plugins) p->window_hidden(app, label);
+            d.settle({});
+        },
+        std::move(done));
 }
 
-Result<> WindowHandle::navigate(const url::Url& url) const {
-    return request([url](webview::WebViewWindow& w) { (void)w.navigate(url); });
+void WindowHandle::navigate(const url::Url& url, Completion<> done) const {
+    request([url](webview::WebViewWindow& w, Completion<> d) { d.settle(w.navigate(url)); },
+            std::move(done));
 }
 
-Result<> WindowHandle::eval(std::string script) const {
-    return request([script = std::move(script)](webview::WebViewWindow& w) { w.evaluate(script); });
+void WindowHandle::eval(std::string script, Completion<> done) const {
+    request([script = std::move(script)](webview::WebViewWindow& w,
+                                         Completion<> d) { d.settle(w.evaluate(script)); },
+            std::move(done));
 }
 
-Result<> WindowHandle::set_cookie(webview::Cookie cookie) const {
-    return request([cookie = std::move(cookie)](webview::WebViewWindow& w) { w.set_cookie(cookie); });
+void WindowHandle::set_cookie(webview::Cookie cookie, Completion<> done) const {
+    request([cookie = std::move(cookie)](webview::WebViewWindow& w,
+                                         Completion<> d) { w.set_cookie(cookie, std::move(d)); },
+            std::move(done));
 }
 
 Result<bool> WindowHandle::is_focused() const {
@@ -72,9 +98,15 @@ Result<bool> WindowHandle::is_focused() const {
     return active;
 }
 
-Result<> WindowHandle::set_badge_count(std::optional<int64_t> count,
-                                       std::string_view desktop_entry) const {
-    return services::set_launcher_badge(desktop_entry, count);
+void WindowHandle::set_badge_count(std::optional<int64_t> count, std::string desktop_entry,
+                                   Completion<> done) const {
+    SharedCompletion<> outcome(std::move(done));
+    // On the main thread, so that the bus's answers come back there.
+    auto posted = run_on_main([count, entry = std::move(desktop_entry), outcome] {
+        services::set_launcher_badge(entry, count,
+                                     [outcome](Result<> r) { outcome.settle(std::move(r)); });
+    });
+    if (!posted) outcome.settle(fail(posted.error()));
 }
 
 // ---- App ---------------------------------------------------------------------------------------

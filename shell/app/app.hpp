@@ -12,6 +12,7 @@
 
 #include "shell/acl/capability.hpp"
 #include "shell/core/app_context.hpp"
+#include "shell/core/completion.hpp"
 #include "shell/core/events.hpp"
 #include "shell/core/state_registry.hpp"
 #include "shell/support/error.hpp"
@@ -32,30 +33,39 @@ class UpdaterBuilder;
 struct AppInner;
 class App;
 
-// A web-view window found by label. Requests made off the main thread are posted there.
+// A web-view window found by label. Each request runs on the main thread: at once when the
+// caller is there, otherwise posted. `done` settles on the main thread with the request's own
+// outcome ("the window is gone" when the window was closed before the request ran); on the main
+// thread it has settled when the call returns, except for a cookie, which settles when the store
+// has answered. Leave `done` out when nobody needs the outcome.
 class WindowHandle {
 public:
     const std::string& label() const { return label_; }
 
-    Result<> unminimize() const;
-    Result<> show() const;
+    void unminimize(Completion<> done = {}) const;
+    void show(Completion<> done = {}) const;
     // Raises and focuses the window; acts only when the window is visible and not minimised at
     // the moment the main thread handles the request.
-    Result<> set_focus() const;
-    Result<> hide() const;
-    Result<> navigate(const url::Url& url) const;
-    Result<> eval(std::string script) const;
-    Result<> set_cookie(webview::Cookie cookie) const;
+    void set_focus(Completion<> done = {}) const;
+    void hide(Completion<> done = {}) const;
+    void navigate(const url::Url& url, Completion<> done = {}) const;
+    // Hands the script to the web view; its own result is not awaited.
+    void eval(std::string script, Completion<> done = {}) const;
+    // Settles once the cookie store holds the cookie, or with the reason it does not.
+    void set_cookie(webview::Cookie cookie, Completion<> done = {}) const;
     // Whether the window is the desktop's active window.
     Result<bool> is_focused() const;
-    // The launcher badge of the desktop entry that shows this window (nullopt clears it).
-    Result<> set_badge_count(std::optional<int64_t> count, std::string_view desktop_entry) const;
+    // The launcher badge of the desktop entry that shows this window (nullopt clears it);
+    // settles once the update is written to the session bus.
+    void set_badge_count(std::optional<int64_t> count, std::string desktop_entry,
+                         Completion<> done = {}) const;
 
 private:
     friend class App;
     WindowHandle(std::shared_ptr<AppInner> inner, std::string label)
         : inner_(std::move(inner)), label_(std::move(label)) {}
-    Result<> request(std::function<void(webview::WebViewWindow&)> fn) const;
+    using Action = std::function<void(webview::WebViewWindow&, Completion<>)>;
+    void request(Action action, Completion<> done) const;
 
     std::shared_ptr<AppInner> inner_;
     std::string label_;

@@ -100,7 +100,10 @@ public:
     }
     bool handle_command(const App&, std::string_view command, webview::InvokeRequest& req) override {
         if (command != "is_permission_granted") return false;
-        req.responder.resolve(service->is_permission_granted());
+        // Answered when the server has; the responder settles here, on the main thread.
+        auto responder = std::make_shared<webview::Responder>(std::move(req.responder));
+        service->is_permission_granted(
+            [responder](Result<bool> granted) { responder->resolve(granted && *granted); });
         return true;
     }
     std::unique_ptr<services::NotificationService> service;

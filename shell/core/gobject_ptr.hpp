@@ -60,6 +60,8 @@ public:
         return &raw_;
     }
     explicit operator bool() { return adopt_() != nullptr; }
+    // The error itself, for g_error_matches; owned here.
+    const GError* get() { return adopt_(); }
     std::string text() {
         GError* e = adopt_();
         return e ? std::string(e->message) : std::string();

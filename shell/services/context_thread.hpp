@@ -61,6 +61,12 @@ class ContextThread {
         call.done_cv.wait(lock, [&] { return call.done; });
     }
 
+    // Queues fn for the thread without waiting for it (in posting order).
+    void post(std::function<void()> fn) {
+        g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &run_posted,
+                                   new std::function<void()>(std::move(fn)), &free_posted);
+    }
+
     // Quits the loop and joins the thread; later calls do nothing.
     void stop() {
         if (!thread_.joinable()) return;
@@ -90,6 +96,14 @@ class ContextThread {
             return G_SOURCE_REMOVE;
         }
     };
+
+    static gboolean run_posted(gpointer data) noexcept {
+        (*static_cast<std::function<void()>*>(data))();
+        return G_SOURCE_REMOVE;
+    }
+    static void free_posted(gpointer data) noexcept {
+        delete static_cast<std::function<void()>*>(data);
+    }
 
     void run() {
         detail::thread_name = name_;

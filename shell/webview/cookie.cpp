@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <string_view>
 
 namespace shell::webview {
 
@@ -33,6 +34,25 @@ SoupCookie* to_soup_cookie(const Cookie& cookie) {
     soup_cookie_set_http_only(soup, cookie.http_only);
     soup_cookie_set_same_site_policy(soup, soup_policy(cookie.same_site));
     return soup;
+}
+
+std::string cookie_url(const Cookie& cookie) {
+    std::string_view host = cookie.domain;
+    if (host.starts_with('.')) host.remove_prefix(1);
+    std::string url = cookie.secure ? "https://" : "http://";
+    url.append(host);
+    url.append(cookie.path.starts_with('/') ? cookie.path : "/" + cookie.path);
+    return url;
+}
+
+bool holds_cookie(GList* cookies, const Cookie& cookie) {
+    for (GList* item = cookies; item != nullptr; item = item->next) {
+        auto* held = static_cast<SoupCookie*>(item->data);
+        if (cookie.name == soup_cookie_get_name(held) &&
+            cookie.value == soup_cookie_get_value(held))
+            return true;
+    }
+    return false;
 }
 
 }  // namespace shell::webview

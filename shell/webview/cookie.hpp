@@ -22,6 +22,13 @@ struct Cookie {
     SameSite same_site = SameSite::Lax;
 };
 
+// The address the cookie is sent to: http, or https for a secure cookie, on its domain (without
+// a leading dot) and path.
+std::string cookie_url(const Cookie& cookie);
+
+// Whether `cookies` (a list of SoupCookie) holds one with the cookie's name and value.
+bool holds_cookie(GList* cookies, const Cookie& cookie);
+
 // A new SoupCookie (owned by the caller: soup_cookie_free) with every attribute of `cookie`.
 SoupCookie* to_soup_cookie(const Cookie& cookie);
 

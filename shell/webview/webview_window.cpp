@@ -153,33 +153,56 @@ namespace {
 struct CookieWrite {
     std::weak_ptr<LoadQueue> queue;  // expired once the window is gone
     WebViewWindow* window;
+    Cookie cookie;
+    Completion<> done;
 };
 
 }  // namespace
 
-Result<> WebViewWindow::set_cookie(const Cookie& cookie) {
-    if (destroyed_) return fail("the window is closed");
+void WebViewWindow::set_cookie(const Cookie& cookie, Completion<> done) {
+    if (destroyed_) return done.settle(fail("the window is closed"));
     if (cookie.name.empty() || cookie.domain.empty())
-        return fail("a cookie needs a name and a domain");
+        return done.settle(fail("a cookie needs a name and a domain"));
     SoupCookie* soup = to_soup_cookie(cookie);
     load_queue_->cookie_started();
     webkit_cookie_manager_add_cookie(context_.cookie_manager(), soup, nullptr, on_cookie_added,
-                                     new CookieWrite{load_queue_, this});
+                                     new CookieWrite{load_queue_, this, cookie, std::move(done)});
     soup_cookie_free(soup);
-    return {};
 }
 
 void WebViewWindow::on_cookie_added(GObject* manager, GAsyncResult* result,
                                     gpointer data) noexcept {
     std::unique_ptr<CookieWrite> write(static_cast<CookieWrite*>(data));
     ErrorPtr error;
-    if (!webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager), result,
-                                                 error.out_param())) {
-        g_printerr("could not store a cookie: %s\n", error.text().c_str());
+    const bool added = webkit_cookie_manager_add_cookie_finish(WEBKIT_COOKIE_MANAGER(manager),
+                                                               result, error.out_param());
+    if (auto queue = write->queue.lock()) {
+        if (auto next = queue->cookie_finished()) write->window->load(*next);
     }
-    auto queue = write->queue.lock();
-    if (!queue) return;
-    if (auto next = queue->cookie_finished()) write->window->load(*next);
+    if (!added) return write->done.settle(failf("could not store the cookie: {}", error.text()));
+    // The store drops a cookie it refuses (one for a public suffix, say) without an error: only
+    // asking it back tells whether it was kept.
+    const std::string url = cookie_url(write->cookie);
+    webkit_cookie_manager_get_cookies(WEBKIT_COOKIE_MANAGER(manager), url.c_str(), nullptr,
+                                      on_cookie_read, write.release());
+}
+
+void WebViewWindow::on_cookie_read(GObject* manager, GAsyncResult* result, gpointer data) noexcept {
+    std::unique_ptr<CookieWrite> write(static_cast<CookieWrite*>(data));
+    ErrorPtr error;
+    GList* cookies = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(manager),
+                                                              result, error.out_param());
+    if (error) {
+        return write->done.settle(
+            failf("could not read the cookie back from the store: {}", error.text()));
+    }
+    const bool kept = holds_cookie(cookies, write->cookie);
+    g_list_free_full(cookies, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+    if (!kept) {
+        return write->done.settle(failf("the cookie store refused the cookie {} for {}",
+                                        write->cookie.name, write->cookie.domain));
+    }
+    write->done.settle({});
 }
 
 void WebViewWindow::unminimize() {

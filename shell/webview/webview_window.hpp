@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/core/completion.hpp"
 #include "shell/core/gobject_ptr.hpp"
 #include "shell/support/error.hpp"
 #include "shell/support/url.hpp"
@@ -36,7 +37,9 @@ class WebViewWindow {
     Result<> navigate(const url::Url& url);
     // Fire and forget, in the top frame's main world.
     Result<> evaluate(std::string script);
-    Result<> set_cookie(const Cookie& cookie);
+    // Settles once the store holds the cookie, or with the reason it does not; a navigation
+    // started meanwhile waits for the write.
+    void set_cookie(const Cookie& cookie, Completion<> done = {});
 
     void unminimize();
     void show();
@@ -102,6 +105,7 @@ class WebViewWindow {
     static void on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                         gpointer self) noexcept;
     static void on_cookie_added(GObject*, GAsyncResult*, gpointer data) noexcept;
+    static void on_cookie_read(GObject*, GAsyncResult*, gpointer data) noexcept;
 
     WebContext& context_;
     WindowOptions options_;

@@ -204,5 +204,61 @@ TEST(PageNotifyWithoutServerTest, TheServiceErrorReachesThePage) {
     EXPECT_TRUE(driven->call("window.vexaDesktop.updateReady()").ok);
 }
 
+TEST(PageNotifyHeldServerTest, AHungServerHoldsUpOnlyTheNotification) {
+    SessionOptions options;
+    options.launcher_listener = true;
+    auto driven = start_driven_session(options);
+    ASSERT_TRUE(driven) << driven.error().text();
+    auto x = X11Session::open();
+    ASSERT_TRUE(x) << x.error().text();
+    auto window = (*x)->wait_for_window("vexa", 10s);
+    ASSERT_TRUE(window);
+    ASSERT_TRUE(set_window_focus(*driven, **x, *window, false));
+    auto menu = driven->session->tray_menu();
+    ASSERT_TRUE(menu) << menu.error().text();
+    NotificationServer& server = *driven->session->notifications();
+    LauncherListener& launcher = *driven->session->launcher();
+    const size_t badges_before = launcher.updates().size();
+
+    // Longer than the program gives the server, so only the program's own limit can end it.
+    server.hold_calls(10s);
+    const size_t asked_before = server.calls("GetCapabilities") + server.calls("Notify");
+    auto started = driven->call(
+        "window.heldOutcome = null;"
+        "window.held = window.vexaDesktop.notify('held', 'by a hung server').then("
+        "  (v) => { window.heldOutcome = {ok: true}; return v; },"
+        "  (e) => { window.heldOutcome = {ok: false}; throw e; });"
+        "'started'");
+    ASSERT_TRUE(started.ok) << started.describe();
+    ASSERT_TRUE(wait_until(
+        [&] { return server.calls("GetCapabilities") + server.calls("Notify") > asked_before; },
+        10s))
+        << "the notification never reached the server";
+
+    // Meanwhile the page's other calls and the tray are answered.
+    auto badge = driven->call("window.vexaDesktop.setBadge(5)");
+    EXPECT_TRUE(badge.ok && badge.value.is_null()) << badge.describe();
+    EXPECT_TRUE(launcher.wait_for_updates(badges_before + 1, 10s));
+    auto labels = driven->call("window.vexaDesktop.setTrayMenu({open: 'Open while held'}, false)");
+    EXPECT_TRUE(labels.ok && labels.value.is_null()) << labels.describe();
+    auto layout = (*menu)->wait_for_layout(
+        [](const std::vector<DbusMenuEntry>& entries) {
+            return !entries.empty() && entries.front().label == "Open while held";
+        },
+        deadline_in(10s));
+    EXPECT_TRUE(layout) << layout.error().text();
+    // All of that happened while the notification was still waiting for its server.
+    auto pending = driven->call("window.heldOutcome === null");
+    EXPECT_TRUE(pending.ok && pending.value == true) << pending.describe();
+
+    // It ends when the program's limit does, with the service's error.
+    auto outcome = driven->call("window.held");
+    EXPECT_FALSE(outcome.ok) << outcome.describe();
+    EXPECT_EQ(outcome.value, "could not show the notification: Timeout was reached")
+        << outcome.describe();
+    auto after = driven->call("window.vexaDesktop.updateReady()");
+    EXPECT_TRUE(after.ok) << after.describe();
+}
+
 }  // namespace
 }  // namespace vexa::testing

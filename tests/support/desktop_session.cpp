@@ -7,6 +7,7 @@ shell::Result<std::unique_ptr<DesktopSession>> DesktopSession::start(SessionOpti
     auto home = TempHome::create();
     if (!home) return shell::fail(home.error());
     s->home_ = std::make_unique<TempHome>(std::move(*home));
+    s->program_path_ = options.program;
     auto dirs = options.downloads ? s->home_->write_user_dirs(*options.downloads) : s->home_->write_user_dirs();
     if (!dirs) return shell::fail(dirs.error());
     for (auto& [name, value] : options.env) s->home_->set_env(name, value);
@@ -43,7 +44,7 @@ DesktopSession::~DesktopSession() {
 
 shell::Result<void> DesktopSession::launch(std::vector<std::string> args) {
     if (program_) program_->stop();
-    auto started = ProgramProcess::start(VEXA_LOOPBACK_EXE, args, home_->env(), home_->home());
+    auto started = ProgramProcess::start(program_path_, args, home_->env(), home_->home());
     if (!started) return shell::fail(started.error());
     program_ = std::move(*started);
     return {};
@@ -63,7 +64,7 @@ shell::Result<std::unique_ptr<DbusmenuClient>> DesktopSession::tray_menu(std::ch
 
 shell::Result<ExitStatus> DesktopSession::second_launch(std::vector<std::string> args,
                                                         std::chrono::milliseconds deadline) {
-    auto second = ProgramProcess::start(VEXA_LOOPBACK_EXE, args, home_->env(), home_->home());
+    auto second = ProgramProcess::start(program_path_, args, home_->env(), home_->home());
     if (!second) return shell::fail(second.error());
     auto status = (*second)->wait_exit(deadline);
     if (!status) return shell::fail("the second launch is still running:\n" + (*second)->output_text());

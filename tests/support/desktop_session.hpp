@@ -4,6 +4,7 @@
 // server, tray watcher, launcher listener) and the loopback build of vexa, started from outside.
 
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -30,6 +31,7 @@ struct SessionOptions {
     std::vector<std::string> args;  // after the program path
     std::vector<std::pair<std::string, std::optional<std::string>>> env;
     bool start_program = true;  // false: set up everything, then call launch() yourself
+    std::filesystem::path program = VEXA_LOOPBACK_EXE;  // the build of vexa to start
 };
 
 class DesktopSession {
@@ -74,6 +76,7 @@ private:
     std::unique_ptr<SniWatcher> watcher_;
     std::unique_ptr<LauncherListener> launcher_;
     std::unique_ptr<ProgramProcess> program_;
+    std::filesystem::path program_path_;
 };
 
 }  // namespace vexa::testing

@@ -1,5 +1,7 @@
 #include "tests/support/notification_server.hpp"
 
+#include <functional>
+
 #include "shell/services/context_thread.hpp"
 #include "shell/services/variant_ptr.hpp"
 #include "tests/support/bus_wait.hpp"
@@ -143,11 +145,67 @@ void NotificationServer::emit(const char* signal, GVariant* parameters) {
                                   nullptr);
 }
 
+namespace {
+
+// A call that is answered once its hold is over.
+struct HeldCall {
+    std::function<GVariant*(const char*, GVariant*)> answer;
+    std::string method;
+    shell::services::VariantPtr parameters;
+    GDBusMethodInvocation* invocation;
+    bool answered = false;
+
+    static gboolean run(gpointer data) noexcept {
+        auto* call = static_cast<HeldCall*>(data);
+        call->answered = true;
+        g_dbus_method_invocation_return_value(
+            call->invocation, call->answer(call->method.c_str(), call->parameters.get()));
+        return G_SOURCE_REMOVE;
+    }
+    // A server that goes first leaves its held calls unanswered, as a hung one would.
+    static void free(gpointer data) noexcept {
+        auto* call = static_cast<HeldCall*>(data);
+        if (!call->answered) g_object_unref(call->invocation);
+        delete call;
+    }
+};
+
+}  // namespace
+
+void NotificationServer::hold_calls(std::chrono::milliseconds hold) {
+    std::lock_guard lock(mutex_);
+    hold_ = hold;
+}
+
+size_t NotificationServer::calls(std::string_view method) const {
+    std::lock_guard lock(mutex_);
+    auto it = calls_.find(method);
+    return it == calls_.end() ? 0 : it->second;
+}
+
+std::chrono::milliseconds NotificationServer::arrived(std::string_view method) {
+    std::lock_guard lock(mutex_);
+    ++calls_[std::string(method)];
+    return hold_;
+}
+
 void NotificationServer::on_method_call(GDBusConnection*, const char*, const char*, const char*,
                                         const char* method, GVariant* parameters,
                                         GDBusMethodInvocation* invocation, gpointer self) noexcept {
-    GVariant* reply = static_cast<NotificationServer*>(self)->handle(method, parameters);
-    g_dbus_method_invocation_return_value(invocation, reply);
+    auto* server = static_cast<NotificationServer*>(self);
+    const auto hold = server->arrived(method);
+    if (hold.count() == 0) {
+        g_dbus_method_invocation_return_value(invocation, server->handle(method, parameters));
+        return;
+    }
+    auto* held = new HeldCall{
+        [server](const char* name, GVariant* args) { return server->handle(name, args); }, method,
+        shell::services::adopt_variant(g_variant_ref(parameters)), invocation};
+    // Answered from this thread's context, which keeps serving the other calls meanwhile.
+    GSource* timer = g_timeout_source_new(static_cast<guint>(hold.count()));
+    g_source_set_callback(timer, &HeldCall::run, held, &HeldCall::free);
+    g_source_attach(timer, g_main_context_get_thread_default());
+    g_source_unref(timer);
 }
 
 GVariant* NotificationServer::handle(const char* method, GVariant* parameters) {

@@ -56,6 +56,12 @@ class NotificationServer {
 
     void set_capabilities(std::vector<std::string> capabilities);
 
+    // A server that hangs: from now on every method call is answered only after `hold` (zero
+    // answers at once again). Held calls wait side by side, none blocks another.
+    void hold_calls(std::chrono::milliseconds hold);
+    // How many calls of `method` arrived so far, held ones included.
+    size_t calls(std::string_view method) const;
+
     // The signals, as the desktop's server sends them.
     void emit_action_invoked(uint32_t id, std::string_view key);
     void emit_activation_token(uint32_t id, std::string_view token);
@@ -68,6 +74,7 @@ class NotificationServer {
     void emit(const char* signal, GVariant* parameters);
     GVariant* handle(const char* method, GVariant* parameters);
     GVariant* notify(GVariant* parameters);
+    std::chrono::milliseconds arrived(std::string_view method);
 
     static void on_method_call(GDBusConnection*, const char*, const char*, const char*,
                                const char* method, GVariant* parameters,
@@ -82,6 +89,8 @@ class NotificationServer {
     std::vector<std::string> capabilities_;
     std::vector<ReceivedNotification> received_;
     std::vector<uint32_t> closed_;
+    std::map<std::string, size_t, std::less<>> calls_;
+    std::chrono::milliseconds hold_{0};
     uint32_t next_id_ = 1;
 };
 

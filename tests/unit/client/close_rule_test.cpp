@@ -119,7 +119,10 @@ TEST_F(CloseRuleTest, CloseRequestOnMainHidesTheSameWindow) {
     // The same window comes back.
     auto handle = app_->webview_window("main");
     ASSERT_TRUE(handle);
-    ASSERT_TRUE(handle->show());
+    std::optional<shell::Result<>> shown;
+    handle->show([&](shell::Result<> r) { shown = std::move(r); });
+    // On the main thread the request has run when the call returns.
+    ASSERT_TRUE(shown && *shown);
     EXPECT_TRUE(x11->wait_for_viewable(id, true, deadline, main_context()));
     EXPECT_EQ(x11->find_window(unique_title("close-rule main")), id);
 }
@@ -142,7 +145,10 @@ TEST_F(CloseRuleTest, OtherEventsOnMainChangeNothing) {
     if (!app_->inner()->windows.contains("main")) open_window("main", "close-rule main");
     auto handle = app_->webview_window("main");
     ASSERT_TRUE(handle);
-    ASSERT_TRUE(handle->show());
+    std::optional<shell::Result<>> shown;
+    handle->show([&](shell::Result<> r) { shown = std::move(r); });
+    // On the main thread the request has run when the call returns.
+    ASSERT_TRUE(shown && *shown);
     GtkWidget* widget = GTK_WIDGET(window("main").gtk_window());
     ASSERT_TRUE(
         wait_until([&] { return gtk_widget_get_visible(widget); }, deadline, main_context()));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/bus_wait.hpp"
 #include "tests/support/launcher_listener.hpp"
 
 namespace vexa::testing {
@@ -19,8 +20,13 @@ TEST(LauncherBadge, SetsAndClearsTheCountOfTheDesktopEntry) {
     } cases[] = {{7, 7, true}, {4294967295, 4294967295, true}, {std::nullopt, 0, false}};
     for (size_t i = 0; i < std::size(cases); ++i) {
         SCOPED_TRACE(cases[i].sent_count);
-        auto set = shell::services::set_launcher_badge("vexa.desktop", cases[i].count);
-        ASSERT_TRUE(set) << set.error().text();
+        std::optional<shell::Result<>> set;
+        shell::services::set_launcher_badge("vexa.desktop", cases[i].count,
+                                            [&](shell::Result<> r) { set = std::move(r); });
+        // The outcome comes back in this thread's main context, which nothing else runs.
+        ASSERT_TRUE(iterate_until(
+            nullptr, [&] { return set.has_value(); }, 5s));
+        ASSERT_TRUE(*set) << set->error().text();
         ASSERT_TRUE((*listener)->wait_for_updates(i + 1, 5s));
         const auto update = (*listener)->updates().at(i);
         EXPECT_EQ(update.app_uri, "application://vexa.desktop");

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <mutex>
 #include <thread>
 
@@ -44,6 +45,29 @@ struct Actions {
     }
 };
 
+// The outcome comes back in this thread's main context, which nothing else runs.
+template <class T>
+shell::Result<T> wait_for(std::optional<shell::Result<T>>& outcome) {
+    if (!iterate_until(
+            nullptr, [&] { return outcome.has_value(); }, 20s))
+        return shell::fail("no outcome within 20 s");
+    return *outcome;
+}
+
+shell::Result<uint32_t> show_and_wait(NotificationService& service, Notification notification) {
+    std::optional<shell::Result<uint32_t>> outcome;
+    service.show(std::move(notification),
+                 [&](shell::Result<uint32_t> r) { outcome = std::move(r); });
+    return wait_for(outcome);
+}
+
+bool granted(NotificationService& service) {
+    std::optional<shell::Result<bool>> outcome;
+    service.is_permission_granted([&](shell::Result<bool> r) { outcome = std::move(r); });
+    auto answer = wait_for(outcome);
+    return answer && *answer;
+}
+
 class Notifications : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -53,7 +77,7 @@ class Notifications : public ::testing::Test {
     }
 
     uint32_t show(const Notification& notification) {
-        auto id = service.show(notification);
+        auto id = show_and_wait(service, notification);
         EXPECT_TRUE(id) << id.error().text();
         return id ? *id : 0;
     }
@@ -72,7 +96,7 @@ TEST_F(Notifications, ShowsTitleBodyAndDesktopEntryWithADefaultAction) {
     EXPECT_EQ(shown.body, "Ready to read");
     EXPECT_EQ(shown.hints.at("desktop-entry"), "vexa");
     EXPECT_EQ(shown.actions, (std::vector<std::string>{"default", ""}));
-    EXPECT_TRUE(service.is_permission_granted());
+    EXPECT_TRUE(granted(service));
 }
 
 TEST_F(Notifications, BodyIsEscapedOnlyForServersThatReadMarkup) {
@@ -85,13 +109,41 @@ TEST_F(Notifications, BodyIsEscapedOnlyForServersThatReadMarkup) {
         {{"body", "actions"}, "Tom & Jerry <3", "Tom & Jerry <3"},
         {NotificationServer::default_capabilities(), std::nullopt, ""},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) {
-        SCOPED_TRACE(cases[i].sent);
-        server->set_capabilities(cases[i].capabilities);
-        show({"Title", cases[i].body, {}});
-        ASSERT_TRUE(server->wait_for_notifications(i + 1, 5s));
-        EXPECT_EQ(server->notifications().at(i).body, cases[i].sent);
+    const std::string probe = "a & b";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sent);
+        // Another server, another owner of the name: the service asks it again. It hears of
+        // the change from the bus, maybe only after a notification or two has gone out.
+        server.reset();
+        auto started = NotificationServer::start(c.capabilities);
+        ASSERT_TRUE(started) << started.error().text();
+        server = std::move(*started);
+        const bool markup = std::ranges::count(c.capabilities, "body-markup") > 0;
+        const std::string probe_sent = markup ? "a &amp; b" : probe;
+        ASSERT_TRUE(iterate_until(
+            nullptr,
+            [&] {
+                show({"Probe", probe, {}});
+                auto seen = server->notifications();
+                return !seen.empty() && seen.back().body == probe_sent;
+            },
+            10s));
+        const size_t before = server->notifications().size();
+        show({"Title", c.body, {}});
+        ASSERT_TRUE(server->wait_for_notifications(before + 1, 5s));
+        EXPECT_EQ(server->notifications().at(before).body, c.sent);
     }
+}
+
+TEST_F(Notifications, CapabilitiesAreAskedOnceWhileTheServerStays) {
+    for (int i = 0; i < 3; ++i) show({"Title", "body & more", {}});
+    // A change that the same owner makes is not seen: the answer is kept.
+    server->set_capabilities({"body"});
+    show({"Title", "body & more", {}});
+    auto seen = server->notifications();
+    ASSERT_EQ(seen.size(), 4u);
+    for (const auto& n : seen) EXPECT_EQ(n.body, "body &amp; more");
+    EXPECT_EQ(server->calls("GetCapabilities"), 1u);
 }
 
 TEST_F(Notifications, ActionsReachListenersWithTheNotificationsData) {
@@ -161,12 +213,12 @@ TEST(NotificationsWithoutServer, ShowFailsWithTheBusError) {
     ASSERT_TRUE(iterate_until(
         nullptr, [] { return !name_has_owner("org.freedesktop.Notifications"); }, 5s));
     NotificationService service("Vexa", "vexa.desktop");
-    auto shown = service.show({"Title", "Body", {}});
+    auto shown = show_and_wait(service, {"Title", "Body", {}});
     ASSERT_FALSE(shown);
     EXPECT_TRUE(shown.error().text().starts_with("could not show the notification: "))
         << shown.error().text();
     EXPECT_GT(shown.error().text().size(), std::string("could not show the notification: ").size());
-    EXPECT_FALSE(service.is_permission_granted());
+    EXPECT_FALSE(granted(service));
 }
 
 }  // namespace

@@ -125,7 +125,8 @@ TEST_F(WindowTest, CookieSetBeforeNavigateGoesWithTheFirstRequest) {
     ASSERT_TRUE(window);
     Cookie cookie{
         .name = "vexa_desktop", .value = "1", .domain = "127.0.0.1", .path = "/", .max_age = 3600};
-    ASSERT_TRUE(window->set_cookie(cookie));
+    std::optional<Result<>> stored;
+    window->set_cookie(cookie, [&](Result<> r) { stored = std::move(r); });
     auto target = url::Url::parse(server.url("/signed-in.html"));
     ASSERT_TRUE(target);
     ASSERT_TRUE(window->navigate(*target));
@@ -133,6 +134,45 @@ TEST_F(WindowTest, CookieSetBeforeNavigateGoesWithTheFirstRequest) {
     EXPECT_EQ(server.requests().front().first, "/signed-in.html");
     EXPECT_NE(server.requests().front().second.find("vexa_desktop=1"), std::string::npos)
         << server.requests().front().second;
+    ASSERT_TRUE(wait_until([&] { return stored.has_value(); }));
+    EXPECT_TRUE(*stored) << stored->error().text();
+}
+
+TEST_F(WindowTest, ACookieSettlesOnceWithTheStoresOwnAnswer) {
+    auto window = open(options("about:blank"));
+    ASSERT_TRUE(window);
+    struct Case {
+        Cookie cookie;
+        std::string error;  // empty: stored
+    };
+    const std::vector<Case> cases = {
+        {{.name = "kept", .value = "1", .domain = "127.0.0.1", .max_age = 3600}, ""},
+        {{.name = "secure", .value = "2", .domain = "localhost", .max_age = 3600, .secure = true},
+         ""},
+        // The store keeps no cookie for a public suffix, nor one that has expired already.
+        {{.name = "suffix", .value = "3", .domain = "arpa", .max_age = 3600},
+         "the cookie store refused the cookie suffix for arpa"},
+        {{.name = "spent", .value = "4", .domain = "127.0.0.1", .max_age = 0},
+         "the cookie store refused the cookie spent for 127.0.0.1"},
+        {{.name = "", .value = "5", .domain = "127.0.0.1"}, "a cookie needs a name and a domain"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.cookie.name);
+        int settled = 0;
+        std::optional<Result<>> outcome;
+        window->set_cookie(c.cookie, [&](Result<> r) {
+            ++settled;
+            outcome = std::move(r);
+        });
+        ASSERT_TRUE(wait_until([&] { return outcome.has_value(); }));
+        if (c.error.empty()) {
+            EXPECT_TRUE(*outcome) << outcome->error().text();
+        } else {
+            ASSERT_FALSE(*outcome);
+            EXPECT_EQ(outcome->error().text(), c.error);
+        }
+        EXPECT_EQ(settled, 1);
+    }
 }
 
 TEST_F(WindowTest, NavigationHookCancelsAndThePageStays) {
