@@ -102,6 +102,12 @@ guint g_bus_watch_name(GBusType type, const gchar* name, GBusNameWatcherFlags fl
                 new Watch{appeared, vanished, data, free_data}, &free_watch);
 }
 
+// An indicator that missed the watcher keeps a reference to itself that the library never gives
+// back; under LeakSanitizer that one indicator is the library's, not ours.
+const char* __lsan_default_suppressions() {
+    return "leak:app_indicator_new_with_path\n";
+}
+
 }  // extern "C"
 
 namespace shell::tray {
