@@ -8,7 +8,8 @@ shell::Result<std::unique_ptr<DesktopSession>> DesktopSession::start(SessionOpti
     if (!home) return shell::fail(home.error());
     s->home_ = std::make_unique<TempHome>(std::move(*home));
     s->program_path_ = options.program;
-    auto dirs = options.downloads ? s->home_->write_user_dirs(*options.downloads) : s->home_->write_user_dirs();
+    auto dirs = options.downloads ? s->home_->write_user_dirs(*options.downloads)
+                                  : s->home_->write_user_dirs();
     if (!dirs) return shell::fail(dirs.error());
     for (auto& [name, value] : options.env) s->home_->set_env(name, value);
 
@@ -50,15 +51,19 @@ shell::Result<void> DesktopSession::launch(std::vector<std::string> args) {
     return {};
 }
 
-std::optional<nlohmann::json> DesktopSession::wait_for_bridge_page(std::chrono::milliseconds deadline) {
+std::optional<nlohmann::json> DesktopSession::wait_for_bridge_page(
+    std::chrono::milliseconds deadline) {
     return app_->wait_for_report(
         [](const nlohmann::json& r) { return r.value("hasBridge", false); }, deadline);
 }
 
-shell::Result<std::unique_ptr<DbusmenuClient>> DesktopSession::tray_menu(std::chrono::milliseconds deadline) {
+shell::Result<std::unique_ptr<DbusmenuClient>> DesktopSession::tray_menu(
+    std::chrono::milliseconds deadline) {
     if (!watcher_) return shell::fail("no tray watcher in this session");
     auto item = watcher_->wait_for_item(deadline_in(deadline));
-    if (!item) return shell::fail("the program registered no tray item");
+    if (!item)
+        return shell::fail("the program registered no tray item" +
+                           (program_ ? ":\n" + program_->output_text() : std::string()));
     return DbusmenuClient::connect(item->bus_name, item->object_path, deadline_in(deadline));
 }
 
@@ -67,10 +72,13 @@ shell::Result<ExitStatus> DesktopSession::second_launch(std::vector<std::string>
     auto second = ProgramProcess::start(program_path_, args, home_->env(), home_->home());
     if (!second) return shell::fail(second.error());
     auto status = (*second)->wait_exit(deadline);
-    if (!status) return shell::fail("the second launch is still running:\n" + (*second)->output_text());
+    if (!status)
+        return shell::fail("the second launch is still running:\n" + (*second)->output_text());
     return *status;
 }
 
-std::string DesktopSession::page_url(const std::string& path) const { return app_->url(path); }
+std::string DesktopSession::page_url(const std::string& path) const {
+    return app_->url(path);
+}
 
 }  // namespace vexa::testing
