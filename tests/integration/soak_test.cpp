@@ -283,15 +283,16 @@ TEST_F(SoakTest, KeepsAnsweringEveryCallOnceWithoutGrowing) {
     // first taps raising and repainting the window and the first second launches, and after
     // it every path of the soak has run at least once.
     //
-    // Allocator and garbage-collector noise rises and falls again: readings taken this way
-    // saw the program swing up to 6 MiB above its first round and back (30.9, 36.6, 36.5,
-    // 36.3, 30.1 MiB...), the web process up to 6 MiB (90.3, 88.0, 88.0, 93.7, 85.2 MiB...),
-    // the network process within 40 KiB, and each ended below its first round. A leak only
-    // rises, so growth is the lowest of the last three rounds and the end against the first
-    // round: a spike at the end does not count, while a leak still shows over the 69,300
-    // calls from round 1 to round 8. Then 8 MiB catches 120 bytes a call in the program and
-    // 16 MiB 240 bytes a call in the web process; a per-call leak of a few KiB would pass
-    // them by over a hundred MiB.
+    // Allocator and garbage-collector noise rises and falls again. Readings taken this way,
+    // five runs under load: the program sits near 30 MiB and at times steps up 6 MiB for a
+    // round or three and back (30.9, 36.6, 36.5, 36.3, 30.1 MiB...); the web process moves
+    // 2 to 6 MiB either way and once stepped up 19 MiB in the last round alone, after eight
+    // flat ones; the network process stays within 60 KiB. A leak only rises, so growth is the
+    // lowest of the last three rounds and the end against the first round: a step at the end
+    // does not count, while a leak still shows over the 69,300 calls from round 1 to round 8.
+    // Then 8 MiB catches 120 bytes a call in the program and 16 MiB 240 bytes a call in the
+    // web process; a per-call leak of a few KiB would pass them by over a hundred MiB (1 KiB
+    // a call in the program read 67 MiB).
     ASSERT_EQ(rounds.size(), static_cast<size_t>(kRounds));
     Memory lowest = end;
     for (size_t i = rounds.size() - 3; i < rounds.size(); ++i) {
