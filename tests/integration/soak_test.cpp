@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
@@ -82,16 +83,29 @@ window.__relabel = async function (from, to) {
 true
 )js";
 
-// Pss of one process in KiB, from its smaps_rollup; nullopt once it is gone.
-std::optional<int64_t> pss_kib(pid_t pid) {
+// The memory one process owns, in KiB: its anonymous pages (heap, stacks, private copies)
+// and whatever of them sits in swap, from its smaps_rollup; nullopt once it is gone. Unlike
+// Pss this leaves out the pages of shared libraries and files, whose share moves with every
+// other process on the machine that maps them.
+std::optional<int64_t> owned_kib(pid_t pid) {
     std::ifstream in(fmt::format("/proc/{}/smaps_rollup", pid));
     std::string key;
-    int64_t value = 0;
+    int64_t value = 0, anonymous = 0, swap = 0;
+    bool read = false;
     while (in >> key) {
-        if (key == "Pss:" && in >> value) return value;
+        if (key == "Anonymous:" && in >> value) anonymous = value, read = true;
+        if (key == "Swap:" && in >> value) swap = value;
         in.ignore(1 << 20, '\n');
     }
-    return std::nullopt;
+    if (!read) return std::nullopt;
+    return anonymous + swap;
+}
+
+std::string process_name(pid_t pid) {
+    std::ifstream in(fmt::format("/proc/{}/comm", pid));
+    std::string name;
+    std::getline(in, name);
+    return name;
 }
 
 // The process and every descendant (WebKit's web and network processes).
@@ -105,20 +119,40 @@ std::vector<pid_t> process_tree(pid_t root) {
     return tree;
 }
 
+// Owned memory of the program, its web process, its network process and anything else it
+// started, in KiB.
 struct Memory {
-    int64_t own_kib = 0;
-    int64_t tree_kib = 0;
+    int64_t program_kib = 0;
+    int64_t web_kib = 0;
+    int64_t network_kib = 0;
+    int64_t other_kib = 0;
+
+    int64_t tree_kib() const { return program_kib + web_kib + network_kib + other_kib; }
+    std::string describe() const {
+        return fmt::format("program {} / web {} / network {} / other {} / tree {}", program_kib,
+                           web_kib, network_kib, other_kib, tree_kib());
+    }
 };
 
 Memory measure(pid_t pid) {
     Memory m;
-    m.own_kib = pss_kib(pid).value_or(0);
-    for (pid_t p : process_tree(pid)) m.tree_kib += pss_kib(p).value_or(0);
+    for (pid_t p : process_tree(pid)) {
+        const int64_t kib = owned_kib(p).value_or(0);
+        const std::string name = process_name(p);
+        if (p == pid)
+            m.program_kib += kib;
+        else if (name.starts_with("WebKitWebProces"))
+            m.web_kib += kib;
+        else if (name.starts_with("WebKitNetworkPr"))
+            m.network_kib += kib;
+        else
+            m.other_kib += kib;
+    }
     return m;
 }
 
-// The memory once it stops moving: readings half a second apart, three in a row within 64 KiB
-// of each other.
+// The memory once it stops moving: readings half a second apart, three in a row with every
+// process within 64 KiB of the reading before.
 Memory settled_memory(pid_t pid) {
     Memory last = measure(pid);
     auto sampled = std::chrono::steady_clock::now();
@@ -128,8 +162,10 @@ Memory settled_memory(pid_t pid) {
             if (std::chrono::steady_clock::now() - sampled < 500ms) return false;
             sampled = std::chrono::steady_clock::now();
             Memory now = measure(pid);
-            const bool same = std::llabs(now.tree_kib - last.tree_kib) < 64 &&
-                              std::llabs(now.own_kib - last.own_kib) < 64;
+            const bool same = std::llabs(now.program_kib - last.program_kib) < 64 &&
+                              std::llabs(now.web_kib - last.web_kib) < 64 &&
+                              std::llabs(now.network_kib - last.network_kib) < 64 &&
+                              std::llabs(now.other_kib - last.other_kib) < 64;
             still = same ? still + 1 : 0;
             last = now;
             return still >= 2;
@@ -213,7 +249,11 @@ TEST_F(SoakTest, KeepsAnsweringEveryCallOnceWithoutGrowing) {
     const pid_t pid = driven_.session->program().pid();
     const Memory warm = settled_memory(pid);
 
+    std::cout << fmt::format("soak: owned memory (KiB) after {} calls: {}\n", kWarmCalls,
+                             warm.describe());
+
     Memory first_round;
+    std::vector<Memory> rounds;
     const int per_round = (kCalls - kWarmCalls) / kRounds;
     for (int r = 0; r < kRounds && !HasFailure(); ++r) {
         const int from = kWarmCalls + r * per_round;
@@ -221,7 +261,11 @@ TEST_F(SoakTest, KeepsAnsweringEveryCallOnceWithoutGrowing) {
         relabel(r * kRelabels / kRounds, (r + 1) * kRelabels / kRounds);
         second_launches(kSecondLaunches / kRounds);
         taps(kTaps / kRounds);
-        if (r == 0) first_round = settled_memory(pid);
+        const Memory now = settled_memory(pid);
+        if (r == 0) first_round = now;
+        rounds.push_back(now);
+        std::cout << fmt::format("soak: round {} ({} calls): {}\n", r + 1, from + per_round,
+                                 now.describe());
     }
     ASSERT_FALSE(HasFailure());
     EXPECT_EQ(sent_, kCalls);
@@ -233,20 +277,32 @@ TEST_F(SoakTest, KeepsAnsweringEveryCallOnceWithoutGrowing) {
     const Memory end = settled_memory(pid);
     const auto took = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::steady_clock::now() - started);
-    std::cout << fmt::format(
-        "soak: {} s; Pss (program / with children, KiB) after {} calls: {} / {}; after the "
-        "first round: {} / {}; at the end: {} / {}\n",
-        took.count(), kWarmCalls, warm.own_kib, warm.tree_kib, first_round.own_kib,
-        first_round.tree_kib, end.own_kib, end.tree_kib);
+    std::cout << fmt::format("soak: {} s; at the end: {}\n", took.count(), end.describe());
     // Bounds are taken from the end of the first round, not from the first 1,000 calls (which
     // are printed): the first round pays one-off costs that later rounds do not, such as the
     // first taps raising and repainting the window and the first second launches, and after
-    // it every path of the soak has run at least once. From there 89,100 more calls follow, so
-    // a leak of 25 bytes a call would already break the program's 2 MiB.
-    EXPECT_LE(end.own_kib - first_round.own_kib, 2 * kMiB / 1024);
-    // The web process's JavaScript heap and caches move by a few MiB between readings whatever
-    // the program does, so the whole tree gets a looser bound.
-    EXPECT_LE(end.tree_kib - first_round.tree_kib, 8 * kMiB / 1024);
+    // it every path of the soak has run at least once.
+    //
+    // Allocator and garbage-collector noise rises and falls again. Readings taken this way,
+    // five runs under load: the program sits near 30 MiB and at times steps up 6 MiB for a
+    // round or three and back (30.9, 36.6, 36.5, 36.3, 30.1 MiB...); the web process moves
+    // 2 to 6 MiB either way and once stepped up 19 MiB in the last round alone, after eight
+    // flat ones; the network process stays within 60 KiB. A leak only rises, so growth is the
+    // lowest of the last three rounds and the end against the first round: a step at the end
+    // does not count, while a leak still shows over the 69,300 calls from round 1 to round 8.
+    // Then 8 MiB catches 120 bytes a call in the program and 16 MiB 240 bytes a call in the
+    // web process; a per-call leak of a few KiB would pass them by over a hundred MiB (1 KiB
+    // a call in the program read 67 MiB).
+    ASSERT_EQ(rounds.size(), static_cast<size_t>(kRounds));
+    Memory lowest = end;
+    for (size_t i = rounds.size() - 3; i < rounds.size(); ++i) {
+        lowest.program_kib = std::min(lowest.program_kib, rounds[i].program_kib);
+        lowest.web_kib = std::min(lowest.web_kib, rounds[i].web_kib);
+        lowest.network_kib = std::min(lowest.network_kib, rounds[i].network_kib);
+    }
+    EXPECT_LE(lowest.program_kib - first_round.program_kib, 8 * kMiB / 1024) << lowest.describe();
+    EXPECT_LE(lowest.web_kib - first_round.web_kib, 16 * kMiB / 1024) << lowest.describe();
+    EXPECT_LE(lowest.network_kib - first_round.network_kib, 4 * kMiB / 1024) << lowest.describe();
 }
 
 }  // namespace
