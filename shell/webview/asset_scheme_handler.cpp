@@ -20,12 +20,10 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
 }
 
 bool is_asset_host(WebKitURISchemeRequest* request) {
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) return false;
-    const char* host = g_uri_get_host(uri);
-    bool ok = host != nullptr && std::string_view(host) == kAssetHost;
-    g_uri_unref(uri);
-    return ok;
+    GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+    if (!uri) return false;
+    const char* host = g_uri_get_host(uri.get());
+    return host != nullptr && std::string_view(host) == kAssetHost;
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -36,14 +34,12 @@ void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
     if (is_asset_host(request) && assets) bytes = assets(path);
     if (!bytes) {
         static constexpr std::string_view kMissing = "not found";
-        GBytes* body = g_bytes_new_static(kMissing.data(), kMissing.size());
-        finish(request, 404, "Not Found", "text/plain; charset=utf-8", body);
-        g_bytes_unref(body);
+        GBytesPtr body(g_bytes_new_static(kMissing.data(), kMissing.size()));
+        finish(request, 404, "Not Found", "text/plain; charset=utf-8", body.get());
         return;
     }
-    GBytes* body = g_bytes_new(bytes->data(), bytes->size());
-    finish(request, 200, "OK", content_type_for(path), body);
-    g_bytes_unref(body);
+    GBytesPtr body(g_bytes_new(bytes->data(), bytes->size()));
+    finish(request, 200, "OK", content_type_for(path), body.get());
 }
 
 void destroy_source(gpointer data) noexcept {
