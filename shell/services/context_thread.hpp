@@ -13,6 +13,7 @@
 #include <thread>
 #include <utility>
 
+#include "shell/core/glib_handover.hpp"
 #include "shell/core/gobject_ptr.hpp"
 
 namespace shell::services {
@@ -61,8 +62,9 @@ class ContextThread {
 
     // Queues fn for the thread without waiting for it (in posting order).
     void post(std::function<void()> fn) {
-        g_main_context_invoke_full(context_.get(), G_PRIORITY_DEFAULT, &run_posted,
-                                   new std::function<void()>(std::move(fn)), &free_posted);
+        auto posted = hand_over<std::function<void()>>(std::move(fn));
+        g_main_context_invoke_full(context_.get(), G_PRIORITY_DEFAULT, &run_posted, posted.data,
+                                   posted.destroy);
     }
 
     // Quits the loop and joins the thread; later calls do nothing.
@@ -98,9 +100,6 @@ class ContextThread {
     static gboolean run_posted(gpointer data) noexcept {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
-    }
-    static void free_posted(gpointer data) noexcept {
-        delete static_cast<std::function<void()>*>(data);
     }
 
     void run() {

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/core/glib_handover.hpp"
 #include "shell/support/asset_scheme.hpp"
 #include "shell/webview/asset_content.hpp"
 
@@ -42,16 +43,13 @@ void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
     finish(request, 200, "OK", content_type_for(path), body.get());
 }
 
-void destroy_source(gpointer data) noexcept {
-    delete static_cast<AssetSource*>(data);
-}
-
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, AssetSource assets) {
     const std::string scheme(kAssetScheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
-                                           new AssetSource(std::move(assets)), destroy_source);
+    auto source = hand_over<AssetSource>(std::move(assets));
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, source.data,
+                                           source.destroy);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
