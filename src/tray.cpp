@@ -45,13 +45,6 @@ void refresh_tray_menu(const shell::App& app) {
         std::fprintf(stderr, "could not set the tray menu: %s\n", set.error().text().c_str());
 }
 
-void handle_tray_click(const shell::App& app, const shell::tray::TrayIconEvent& event) {
-    using namespace shell::tray;
-    if (event.kind == TrayIconEventKind::click && event.button == MouseButton::left &&
-        event.state == MouseButtonState::up)
-        (void)bring_main_window_forward(app);  // none: nothing to bring forward
-}
-
 void open_in_app_path(const shell::App& app, std::string_view path) {
     auto target = join_in_app_path(get_app_url(app).url, path);
     if (!target) return;
