@@ -4,6 +4,7 @@
 
 #include "src/logic/deep_links.hpp"
 #include "src/main_window.hpp"
+#include "src/report_failure.hpp"
 
 namespace vexa {
 
@@ -13,7 +14,8 @@ void route_deep_link(const shell::App& app, const shell::url::Url& link, const s
         std::fprintf(stderr, "%s\n", ignoring_line(link).c_str());
         return;
     }
-    if (auto window = bring_main_window_forward(app)) (void)window->navigate(*target);
+    if (auto window = bring_main_window_forward(app))
+        window->navigate(*target, report_failure("open the page in the main window"));
 }
 
 void route_opened_links(const shell::App& app, const shell::Event& event, const shell::url::Url& base) {
@@ -35,7 +37,7 @@ void handle_second_instance(const shell::App& app, const shell::services::Second
         route_deep_link(app, *link, base);
         return;
     }
-    (void)bring_main_window_forward(app);
+    (void)bring_main_window_forward(app);  // none: nothing to bring forward
 }
 
 }  // namespace vexa

@@ -2,6 +2,7 @@
 
 #include "shell/core/main_thread.hpp"
 #include "src/logic/in_app_path.hpp"
+#include "src/report_failure.hpp"
 #include "src/state_lookup.hpp"
 
 namespace vexa {
@@ -9,10 +10,11 @@ namespace vexa {
 std::optional<shell::WindowHandle> bring_main_window_forward(const shell::App& app) {
     auto window = app.webview_window(kMainLabel);
     if (!window) return std::nullopt;
-    // Each request regardless of how the one before went; failures are not reported.
-    (void)window->unminimize();
-    (void)window->show();
-    (void)window->set_focus();
+    // Each request regardless of how the one before went. Unreported: a failure leaves the
+    // window where it was, which the user sees, and the navigation that may follow reports.
+    window->unminimize();
+    window->show();
+    window->set_focus();
     return window;
 }
 
@@ -29,7 +31,7 @@ void handle_notification_action(const shell::App& app,
         if (it != action.data->extra.end() && it->second.is_string())
             path = it->second.get<std::string>();
     }
-    // A refused post drops the task with it.
+    // Refused only once the main loop has ended, when there is no window left to open.
     (void)shell::post_to_main(
         [task = TapTask{app, std::move(path)}]() mutable { open_tapped_notification(std::move(task)); });
 }
@@ -38,7 +40,8 @@ void open_tapped_notification(TapTask task) {
     auto window = bring_main_window_forward(task.app);
     if (!window || !task.path) return;
     // The path travelled through the notification server: check it again before following it.
-    if (auto target = resolve_in_app_path(task.app, *task.path)) (void)window->navigate(*target);
+    if (auto target = resolve_in_app_path(task.app, *task.path))
+        window->navigate(*target, report_failure("open the page in the main window"));
 }
 
 }  // namespace vexa

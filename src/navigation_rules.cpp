@@ -4,6 +4,7 @@
 
 #include "src/deep_link_routes.hpp"
 #include "src/main_window.hpp"
+#include "src/report_failure.hpp"
 
 namespace vexa {
 namespace {
@@ -44,7 +45,7 @@ shell::webview::NewWindowAnswer redirect_new_window(NavigationHandlers& handlers
     switch (new_window_verdict(target, handlers.base)) {
         case NewWindowVerdict::LoadInMain:
             if (auto window = handlers.app.webview_window(kMainLabel))
-                (void)window->navigate(target);
+                window->navigate(target, report_failure("open the page in the main window"));
             break;
         case NewWindowVerdict::OpenInBrowser:
             hand_off(handlers, target, info);

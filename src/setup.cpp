@@ -81,13 +81,10 @@ shell::Result<> create_tray_icon(const shell::App& app) {
     auto png = tray_icon_png();
     t.png = std::vector<uint8_t>(png.begin(), png.end());
     t.tooltip = "vexa";
-    t.icon_as_template = true;
     auto menu = build_tray_menu(app);
     if (!menu) return shell::fail(menu.error());
     t.menu = std::move(*menu);
-    t.menu_on_left_click = false;
     t.on_menu_item = [app](const std::string& id) { handle_tray_menu_item(app, id); };
-    t.on_icon_event = [app](const shell::tray::TrayIconEvent& e) { handle_tray_click(app, e); };
     return app.create_tray(std::move(t));
 }
 

@@ -7,6 +7,7 @@
 #include "src/logic/in_app_path.hpp"
 #include "src/logic/tray_menu_model.hpp"
 #include "src/main_window.hpp"
+#include "src/report_failure.hpp"
 #include "src/state_lookup.hpp"
 #include "src/update_service.hpp"
 
@@ -29,7 +30,8 @@ shell::Result<shell::tray::Menu> build_tray_menu(const shell::App& app) {
 void refresh_tray_menu(const shell::App& app) {
     if (!shell::on_main_thread()) {
         // Built where it is set, so a menu made from older labels can never land after a newer
-        // one that the page's call put there in between.
+        // one that the page's call put there in between. Refused only once the main loop has
+        // ended, when the tray is gone.
         (void)shell::run_on_main_and_wait([&app] { refresh_tray_menu(app); });
         return;
     }
@@ -39,27 +41,21 @@ void refresh_tray_menu(const shell::App& app) {
         std::fprintf(stderr, "could not rebuild the tray menu: %s\n", menu.error().text().c_str());
         return;
     }
-    (void)app.set_tray_menu(kTrayId, std::move(*menu));
-}
-
-void handle_tray_click(const shell::App& app, const shell::tray::TrayIconEvent& event) {
-    using namespace shell::tray;
-    if (event.kind == TrayIconEventKind::click && event.button == MouseButton::left &&
-        event.state == MouseButtonState::up)
-        (void)bring_main_window_forward(app);
+    if (auto set = app.set_tray_menu(kTrayId, std::move(*menu)); !set)
+        std::fprintf(stderr, "could not set the tray menu: %s\n", set.error().text().c_str());
 }
 
 void open_in_app_path(const shell::App& app, std::string_view path) {
     auto target = join_in_app_path(get_app_url(app).url, path);
     if (!target) return;
     auto window = bring_main_window_forward(app);
-    if (window) (void)window->navigate(*target);
+    if (window) window->navigate(*target, report_failure("open the page in the main window"));
 }
 
 void handle_tray_menu_item(const shell::App& app, const std::string& item_id) {
     switch (tray_action_for(item_id)) {
         case TrayAction::Raise:
-            (void)bring_main_window_forward(app);
+            (void)bring_main_window_forward(app);  // none: nothing to bring forward
             break;
         case TrayAction::OpenChat:
             open_in_app_path(app, kChatRoute);

@@ -18,7 +18,6 @@ shell::Result<shell::tray::Menu> build_tray_menu(const shell::App& app);
 // Rebuilds the icon's menu whole; any thread (off the main thread it waits for it).
 void refresh_tray_menu(const shell::App& app);
 
-void handle_tray_click(const shell::App& app, const shell::tray::TrayIconEvent& event);
 void handle_tray_menu_item(const shell::App& app, const std::string& item_id);
 
 // Joins the path onto AppUrl, brings the main window forward and loads it there.

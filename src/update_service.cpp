@@ -23,6 +23,7 @@ class AppUpdateEnvironment final : public UpdateEnvironment {
 public:
     explicit AppUpdateEnvironment(shell::App app) : app_(std::move(app)) {}
 
+    // Without a main window there is nothing to bring forward.
     void bring_main_window_forward() override { (void)vexa::bring_main_window_forward(app_); }
     void report_update_status(std::string_view status) override {
         vexa::report_update_status(app_, status);

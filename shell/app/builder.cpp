@@ -94,13 +94,14 @@ Result<Build> Builder::build(AppContext context) {
 int run_app(const App& app, const std::function<void(RunEvent)>& on_event) {
     auto inner = app.inner();
     inner->loop_running.store(true);
-    (void)post_to_main([inner, on_event] {
+    auto posted = post_to_main([inner, on_event] {
         if (on_event) on_event(RunEvent::Ready);
         if (!inner->setup_hook) return;
         auto r = inner->setup_hook(App(inner));
         if (!r)
             fatal("Failed to setup app: error encountered during setup hook: " + r.error().text());
     });
+    if (!posted) fatal("Failed to setup app: " + posted.error().text());
     gtk_main();
     inner->loop_running.store(false);
     // Nothing posted from now on runs: threads that wait for the main thread are let go.

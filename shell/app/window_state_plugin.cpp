@@ -66,6 +66,7 @@ class WindowStatePlugin final : public Plugin {
         answering_.emplace(id, std::move(req.responder));
         std::weak_ptr<AppInner> weak = app.inner();
         save([weak, id](const Result<>& saved) {
+            // Refused only once the main loop has ended, when nobody is left to answer.
             (void)post_to_main([weak, id, saved] {
                 auto inner = weak.lock();
                 if (!inner) return;

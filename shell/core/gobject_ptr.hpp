@@ -1,6 +1,7 @@
 #pragma once
 // RAII for GLib handles: GObjectPtr owns one reference, GCharPtr owns a g_malloc'd string,
-// ErrorPtr owns a GError. Copying a GObjectPtr takes another reference; moving steals it.
+// GHandle one of GLib's other owned types, ErrorPtr a GError. Copying a GObjectPtr takes another
+// reference; moving steals it.
 
 #include <glib-object.h>
 
@@ -47,6 +48,20 @@ inline std::string take_string(char* s) {
     GCharPtr owned(s);
     return owned ? std::string(owned.get()) : std::string();
 }
+
+// One owned handle of a GLib type that is not a GObject, released with its own function.
+template <class T, void (*Release)(T*)>
+struct GReleaser {
+    void operator()(T* p) const { Release(p); }
+};
+template <class T, void (*Release)(T*)>
+using GHandle = std::unique_ptr<T, GReleaser<T, Release>>;
+
+using GBytesPtr = GHandle<GBytes, g_bytes_unref>;
+using GUriPtr = GHandle<GUri, g_uri_unref>;
+using GStrvPtr = GHandle<gchar*, g_strfreev>;
+using GMainContextPtr = GHandle<GMainContext, g_main_context_unref>;
+using GMainLoopPtr = GHandle<GMainLoop, g_main_loop_unref>;
 
 struct GErrorDeleter {
     void operator()(GError* e) const { g_error_free(e); }

@@ -13,6 +13,9 @@
 #include <thread>
 #include <utility>
 
+#include "shell/core/glib_handover.hpp"
+#include "shell/core/gobject_ptr.hpp"
+
 namespace shell::services {
 
 namespace detail {
@@ -30,19 +33,15 @@ class ContextThread {
     explicit ContextThread(std::string name)
         : name_(std::move(name)),
           context_(g_main_context_new()),
-          loop_(g_main_loop_new(context_, FALSE)),
+          loop_(g_main_loop_new(context_.get(), FALSE)),
           thread_([this] { run(); }) {}
 
     ContextThread(const ContextThread&) = delete;
     ContextThread& operator=(const ContextThread&) = delete;
 
-    ~ContextThread() {
-        stop();
-        g_main_loop_unref(loop_);
-        g_main_context_unref(context_);
-    }
+    ~ContextThread() { stop(); }
 
-    GMainContext* context() const { return context_; }
+    GMainContext* context() const { return context_.get(); }
     std::thread::id id() const { return thread_.get_id(); }
     const std::string& name() const { return name_; }
 
@@ -56,21 +55,22 @@ class ContextThread {
         // Handed over under a lock of ours as well as the context's: GLib's locks are futexes
         // that race checkers cannot see.
         { std::lock_guard lock(handoff_mutex()); }
-        g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &Call::run, &call, nullptr);
+        g_main_context_invoke_full(context_.get(), G_PRIORITY_DEFAULT, &Call::run, &call, nullptr);
         std::unique_lock lock(call.mutex);
         call.done_cv.wait(lock, [&] { return call.done; });
     }
 
     // Queues fn for the thread without waiting for it (in posting order).
     void post(std::function<void()> fn) {
-        g_main_context_invoke_full(context_, G_PRIORITY_DEFAULT, &run_posted,
-                                   new std::function<void()>(std::move(fn)), &free_posted);
+        auto posted = hand_over<std::function<void()>>(std::move(fn));
+        g_main_context_invoke_full(context_.get(), G_PRIORITY_DEFAULT, &run_posted, posted.data,
+                                   posted.destroy);
     }
 
     // Quits the loop and joins the thread; later calls do nothing.
     void stop() {
         if (!thread_.joinable()) return;
-        invoke([this] { g_main_loop_quit(loop_); });
+        invoke([this] { g_main_loop_quit(loop_.get()); });
         thread_.join();
     }
 
@@ -101,21 +101,18 @@ class ContextThread {
         (*static_cast<std::function<void()>*>(data))();
         return G_SOURCE_REMOVE;
     }
-    static void free_posted(gpointer data) noexcept {
-        delete static_cast<std::function<void()>*>(data);
-    }
 
     void run() {
         detail::thread_name = name_;
         pthread_setname_np(pthread_self(), name_.substr(0, 15).c_str());
-        g_main_context_push_thread_default(context_);
-        g_main_loop_run(loop_);
-        g_main_context_pop_thread_default(context_);
+        g_main_context_push_thread_default(context_.get());
+        g_main_loop_run(loop_.get());
+        g_main_context_pop_thread_default(context_.get());
     }
 
     std::string name_;
-    GMainContext* context_;
-    GMainLoop* loop_;
+    GMainContextPtr context_;  // released after the loop, which holds it
+    GMainLoopPtr loop_;
     std::thread thread_;
 };
 

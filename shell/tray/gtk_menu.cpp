@@ -1,5 +1,7 @@
 #include "shell/tray/gtk_menu.hpp"
 
+#include "shell/core/glib_handover.hpp"
+
 namespace shell::tray {
 
 namespace {
@@ -15,10 +17,6 @@ void on_activate(GtkMenuItem*, gpointer data) noexcept {
     const std::string id = activation->id;
     const MenuItemHandler* on_item = activation->on_item;
     if (on_item && *on_item) (*on_item)(id);
-}
-
-void free_activation(gpointer data, GClosure*) noexcept {
-    delete static_cast<Activation*>(data);
 }
 
 void set_accelerator(GtkWidget* item, const std::string& accelerator) {
@@ -53,9 +51,10 @@ void GtkTrayMenu::append_item(const MenuItem& item, const MenuItemHandler* on_it
     gtk_widget_set_sensitive(widget, item.enabled);
     if (item.accelerator) set_accelerator(widget, *item.accelerator);
     gtk_menu_shell_append(GTK_MENU_SHELL(menu_.get()), widget);
+    auto activation = hand_over<Activation>(on_item, item.id);
     gulong handler =
-        g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate),
-                              new Activation{on_item, item.id}, free_activation, GConnectFlags{});
+        g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), activation.data,
+                              activation.destroy_closure, GConnectFlags{});
     connections_.push_back({GObjectPtr<GtkWidget>::ref(widget), handler});
 }
 
@@ -72,9 +71,10 @@ GtkTrayMenu::~GtkTrayMenu() {
 void GtkTrayMenu::retire(std::unique_ptr<GtkTrayMenu> menu) {
     if (!menu) return;
     menu->disconnect();
+    auto retired = hand_over(std::move(menu));
     g_idle_add_full(
         G_PRIORITY_DEFAULT_IDLE, [](gpointer) noexcept -> gboolean { return G_SOURCE_REMOVE; },
-        menu.release(), [](gpointer data) noexcept { delete static_cast<GtkTrayMenu*>(data); });
+        retired.data, retired.destroy);
 }
 
 }  // namespace shell::tray

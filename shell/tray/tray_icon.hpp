@@ -30,14 +30,8 @@ struct TrayOptions {
     std::optional<std::vector<uint8_t>> png;
     std::string tooltip;
     std::optional<std::string> title;
-    // Kept for other platforms' trays; an AppIndicator draws the icon as it is.
-    bool icon_as_template = false;
     Menu menu;
-    // An AppIndicator always opens its menu on a click; kept for other trays.
-    bool menu_on_left_click = false;
     std::function<void(const std::string& item_id)> on_menu_item;
-    // AppIndicator reports no clicks on the icon, so this never fires here.
-    std::function<void(const TrayIconEvent&)> on_icon_event;
     // The program's own place for icon files (icon_place); the App fills it in.
     std::string icon_place;
 };

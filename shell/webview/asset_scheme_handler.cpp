@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "shell/core/glib_handover.hpp"
 #include "shell/support/asset_scheme.hpp"
 #include "shell/webview/asset_content.hpp"
 
@@ -20,12 +21,10 @@ void finish(WebKitURISchemeRequest* request, int status, const char* reason, std
 }
 
 bool is_asset_host(WebKitURISchemeRequest* request) {
-    GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
-    if (uri == nullptr) return false;
-    const char* host = g_uri_get_host(uri);
-    bool ok = host != nullptr && std::string_view(host) == kAssetHost;
-    g_uri_unref(uri);
-    return ok;
+    GUriPtr uri(g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr));
+    if (!uri) return false;
+    const char* host = g_uri_get_host(uri.get());
+    return host != nullptr && std::string_view(host) == kAssetHost;
 }
 
 void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
@@ -36,26 +35,21 @@ void serve(WebKitURISchemeRequest* request, gpointer data) noexcept {
     if (is_asset_host(request) && assets) bytes = assets(path);
     if (!bytes) {
         static constexpr std::string_view kMissing = "not found";
-        GBytes* body = g_bytes_new_static(kMissing.data(), kMissing.size());
-        finish(request, 404, "Not Found", "text/plain; charset=utf-8", body);
-        g_bytes_unref(body);
+        GBytesPtr body(g_bytes_new_static(kMissing.data(), kMissing.size()));
+        finish(request, 404, "Not Found", "text/plain; charset=utf-8", body.get());
         return;
     }
-    GBytes* body = g_bytes_new(bytes->data(), bytes->size());
-    finish(request, 200, "OK", content_type_for(path), body);
-    g_bytes_unref(body);
-}
-
-void destroy_source(gpointer data) noexcept {
-    delete static_cast<AssetSource*>(data);
+    GBytesPtr body(g_bytes_new(bytes->data(), bytes->size()));
+    finish(request, 200, "OK", content_type_for(path), body.get());
 }
 
 }  // namespace
 
 void register_asset_scheme(WebKitWebContext* context, AssetSource assets) {
     const std::string scheme(kAssetScheme);
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve,
-                                           new AssetSource(std::move(assets)), destroy_source);
+    auto source = hand_over<AssetSource>(std::move(assets));
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), serve, source.data,
+                                           source.destroy);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "shell/core/glib_handover.hpp"
 #include "shell/support/asset_scheme.hpp"
 #include "shell/webview/invoke_key.hpp"
 #include "shell/webview/invoke_message.hpp"
@@ -28,10 +29,6 @@ struct Attachment {
     std::shared_ptr<const InvokeChannel::State> state;
     WebViewWindow* window;
 };
-
-void free_attachment(gpointer data, GClosure*) noexcept {
-    delete static_cast<Attachment*>(data);
-}
 
 // The page script posts text only; any other value did not come from it.
 std::optional<std::string> message_text(JSCValue* value) {
@@ -131,9 +128,9 @@ Result<> InvokeChannel::attach(WebViewWindow& window,
         return failf("the invoke handler is registered already on window {}", window.label());
     }
     const std::string signal = "script-message-with-reply-received::" + name;
-    gulong id =
-        g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message),
-                              new Attachment{state_, &window}, free_attachment, GConnectFlags{});
+    auto attachment = hand_over<Attachment>(state_, &window);
+    gulong id = g_signal_connect_data(manager, signal.c_str(), G_CALLBACK(on_message),
+                                      attachment.data, attachment.destroy_closure, GConnectFlags{});
     window.hold(SignalConnection(manager, id));
     // Top frame only, and only documents of the admitted origins: frames and foreign documents
     // never see the key. The script checks the origin once more itself, port included.

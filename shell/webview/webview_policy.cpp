@@ -22,12 +22,10 @@ bool should_download(WebKitResponsePolicyDecision* decision) {
     SoupMessageHeaders* headers =
         response ? webkit_uri_response_get_http_headers(response) : nullptr;
     if (headers == nullptr) return false;
-    char* disposition = nullptr;
-    bool attachment =
-        soup_message_headers_get_content_disposition(headers, &disposition, nullptr) &&
-        disposition != nullptr && g_ascii_strcasecmp(disposition, "attachment") == 0;
-    g_free(disposition);
-    return attachment;
+    char* raw = nullptr;
+    const bool parsed = soup_message_headers_get_content_disposition(headers, &raw, nullptr);
+    GCharPtr disposition(raw);
+    return parsed && disposition && g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
 }  // namespace

@@ -56,11 +56,10 @@ Result<std::unique_ptr<WebViewWindow>> WebViewWindow::create(WebContext& context
 }
 
 void WebViewWindow::build() {
-    auto* manager = webkit_user_content_manager_new();
+    auto manager = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     web_view_ = GObjectPtr<WebKitWebView>::ref(
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_.context(),
-                                     "user-content-manager", manager, nullptr)));
-    g_object_unref(manager);
+                                     "user-content-manager", manager.get(), nullptr)));
     window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
     gtk_window_set_title(window_.get(), options_.title.c_str());
     gtk_window_set_default_size(window_.get(), options_.width, options_.height);
@@ -71,10 +70,8 @@ void WebViewWindow::build() {
         gtk_window_set_geometry_hints(window_.get(), nullptr, &geometry, GDK_HINT_MIN_SIZE);
     }
     if (options_.icon) {
-        if (GdkPixbuf* pixbuf = icon_pixbuf(*options_.icon)) {
-            gtk_window_set_icon(window_.get(), pixbuf);
-            g_object_unref(pixbuf);
-        }
+        if (auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(icon_pixbuf(*options_.icon)))
+            gtk_window_set_icon(window_.get(), pixbuf.get());
     }
     gtk_container_add(GTK_CONTAINER(window_.get()), GTK_WIDGET(web_view_.get()));
     gtk_widget_show(GTK_WIDGET(web_view_.get()));

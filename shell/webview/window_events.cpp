@@ -105,14 +105,13 @@ void WebViewWindow::on_theme(GObject* settings, GParamSpec*, gpointer data) noex
 void WebViewWindow::on_drop(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData* selection,
                             guint, guint, gpointer data) noexcept {
     if (selection == nullptr) return;
-    gchar** uris = gtk_selection_data_get_uris(selection);
-    if (uris == nullptr) return;
+    GStrvPtr uris(gtk_selection_data_get_uris(selection));
+    if (!uris) return;
     WindowEvent event{WindowEventKind::FileDrop};
-    for (gchar** uri = uris; *uri != nullptr; ++uri) {
+    for (gchar** uri = uris.get(); *uri != nullptr; ++uri) {
         GCharPtr path(g_filename_from_uri(*uri, nullptr, nullptr));
         if (path) event.paths.emplace_back(path.get());
     }
-    g_strfreev(uris);
     if (!event.paths.empty()) static_cast<WebViewWindow*>(data)->emit(event);
 }
 
