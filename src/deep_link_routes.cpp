@@ -8,7 +8,8 @@
 
 namespace vexa {
 
-void route_deep_link(const shell::App& app, const shell::url::Url& link, const shell::url::Url& base) {
+void route_deep_link(const shell::App& app, const shell::url::Url& link,
+                     const shell::url::Url& base) {
     auto target = deep_link_target(link, base);
     if (!target) {
         std::fprintf(stderr, "%s\n", ignoring_line(link).c_str());
@@ -18,7 +19,8 @@ void route_deep_link(const shell::App& app, const shell::url::Url& link, const s
         window->navigate(*target, report_failure("open the page in the main window"));
 }
 
-void route_opened_links(const shell::App& app, const shell::Event& event, const shell::url::Url& base) {
+void route_opened_links(const shell::App& app, const shell::Event& event,
+                        const shell::url::Url& base) {
     auto links = parse_opened_links(event.payload);
     if (!links) return;
     for (const auto& link : *links) route_deep_link(app, link, base);

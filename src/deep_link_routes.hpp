@@ -11,10 +11,12 @@ namespace vexa {
 
 // "vexa://open" raises the window on the base URL; "vexa://gmail/callback?..." hands the
 // sign-in result to the hosted application; every other link: "ignoring deep link {}".
-void route_deep_link(const shell::App& app, const shell::url::Url& link, const shell::url::Url& base);
+void route_deep_link(const shell::App& app, const shell::url::Url& link,
+                     const shell::url::Url& base);
 
 // The listener of "deep-link://new-url": a JSON array of URL texts.
-void route_opened_links(const shell::App& app, const shell::Event& event, const shell::url::Url& base);
+void route_opened_links(const shell::App& app, const shell::Event& event,
+                        const shell::url::Url& base);
 
 // A second launch of the program, handed over by the single-instance service.
 void handle_second_instance(const shell::App& app, const shell::services::SecondLaunch& launch,

@@ -13,17 +13,18 @@ namespace vexa {
 class DownloadPlacer;
 
 // The download handler of the main web view; always lets the download go on.
-bool place_download(const shell::App& app, DownloadPlacer& placer, shell::webview::DownloadEvent& event);
+bool place_download(const shell::App& app, DownloadPlacer& placer,
+                    shell::webview::DownloadEvent& event);
 
 // The names handed out during this run, held back so that two downloads of one name requested
 // before the first file exists never share a destination.
 class DownloadPlacer {
-public:
+  public:
     bool handed_out(const std::filesystem::path& path) const { return handed_out_.contains(path); }
     void hand_out(const std::filesystem::path& path) { handed_out_.insert(path); }
     void release(const std::filesystem::path& path) { handed_out_.erase(path); }
 
-private:
+  private:
     std::set<std::filesystem::path> handed_out_;
 };
 

@@ -32,8 +32,9 @@ void handle_notification_action(const shell::App& app,
             path = it->second.get<std::string>();
     }
     // Refused only once the main loop has ended, when there is no window left to open.
-    (void)shell::post_to_main(
-        [task = TapTask{app, std::move(path)}]() mutable { open_tapped_notification(std::move(task)); });
+    (void)shell::post_to_main([task = TapTask{app, std::move(path)}]() mutable {
+        open_tapped_notification(std::move(task));
+    });
 }
 
 void open_tapped_notification(TapTask task) {

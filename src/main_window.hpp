@@ -27,7 +27,8 @@ struct TapTask {
 };
 
 // The notification service's action listener (its own thread): a "tap" posts a TapTask.
-void handle_notification_action(const shell::App& app, const shell::services::NotificationAction& action);
+void handle_notification_action(const shell::App& app,
+                                const shell::services::NotificationAction& action);
 
 // On the main thread: raises the window and, when the path still passes the check, opens it.
 void open_tapped_notification(TapTask task);

@@ -20,8 +20,10 @@ using shell::arg;
 using shell::webview::InvokeRequest;
 
 void answer(InvokeRequest& req, const shell::Result<nlohmann::json>& result) {
-    if (result) req.responder.resolve(*result);
-    else req.responder.reject(result.error().text());
+    if (result)
+        req.responder.resolve(*result);
+    else
+        req.responder.reject(result.error().text());
 }
 
 // Settles the page's call from an outcome that comes later, in this (the main) thread.

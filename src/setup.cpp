@@ -27,12 +27,17 @@ shell::acl::Capability hosted_app_capability(const std::string& pattern) {
     c.local = false;
     c.remote_urls = {pattern};
     c.windows = {std::string(kMainLabel)};
-    c.permissions = {"allow-notify",       "allow-set-badge",         "allow-set-tray-menu",
-                     "allow-update-ready", "allow-restart-to-update", "notification:allow-is-permission-granted"};
+    c.permissions = {"allow-notify",
+                     "allow-set-badge",
+                     "allow-set-tray-menu",
+                     "allow-update-ready",
+                     "allow-restart-to-update",
+                     "notification:allow-is-permission-granted"};
     return c;
 }
 
-shell::webview::WindowOptions main_window_options(const shell::App& app, const shell::url::Url& base,
+shell::webview::WindowOptions main_window_options(const shell::App& app,
+                                                  const shell::url::Url& base,
                                                   const std::string& origin, std::string script) {
     shell::webview::WindowOptions o;
     o.label = std::string(kMainLabel);
@@ -57,7 +62,9 @@ shell::webview::WindowOptions main_window_options(const shell::App& app, const s
         return redirect_new_window(*rules, target, f, info);
     };
     auto placer = std::make_shared<DownloadPlacer>();
-    o.on_download = [app, placer](shell::webview::DownloadEvent& e) { return place_download(app, *placer, e); };
+    o.on_download = [app, placer](shell::webview::DownloadEvent& e) {
+        return place_download(app, *placer, e);
+    };
     return o;
 }
 
@@ -126,8 +133,9 @@ shell::Result<> setup_shell(const shell::App& app, shell::url::Url base) {
     // 7. Tray icon.
     if (auto tray = create_tray_icon(app); !tray) return tray;
     // 8. Notification taps.
-    app.notifications().add_listener(
-        [app](const shell::services::NotificationAction& a) { handle_notification_action(app, a); });
+    app.notifications().add_listener([app](const shell::services::NotificationAction& a) {
+        handle_notification_action(app, a);
+    });
     // 9. Update thread.
     try {
         std::thread([app] { update_thread_entry(app); }).detach();

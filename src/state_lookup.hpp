@@ -7,8 +7,14 @@
 
 namespace vexa {
 
-inline AppUrl& get_app_url(const shell::App& app) { return app.state<AppUrl>(); }
-inline Updates& get_updates_state(const shell::App& app) { return app.state<Updates>(); }
-inline TrayState& get_tray_state(const shell::App& app) { return app.state<TrayState>(); }
+inline AppUrl& get_app_url(const shell::App& app) {
+    return app.state<AppUrl>();
+}
+inline Updates& get_updates_state(const shell::App& app) {
+    return app.state<Updates>();
+}
+inline TrayState& get_tray_state(const shell::App& app) {
+    return app.state<TrayState>();
+}
 
 }  // namespace vexa

@@ -21,8 +21,10 @@ shell::Result<shell::tray::Menu> build_tray_menu(const shell::App& app) {
     auto pending = get_updates_state(app).pending();
     std::vector<shell::Result<shell::tray::MenuEntry>> entries;
     for (const auto& e : tray_menu_entries(labels, decisions, pending)) {
-        if (e.kind == TrayMenuEntry::Kind::Separator) entries.push_back(shell::tray::separator());
-        else entries.push_back(shell::tray::menu_item(e.id, e.label));
+        if (e.kind == TrayMenuEntry::Kind::Separator)
+            entries.push_back(shell::tray::separator());
+        else
+            entries.push_back(shell::tray::menu_item(e.id, e.label));
     }
     return shell::tray::menu_from_entries(std::move(entries));
 }

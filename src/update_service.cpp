@@ -20,7 +20,7 @@ namespace vexa {
 namespace {
 
 class AppUpdateEnvironment final : public UpdateEnvironment {
-public:
+  public:
     explicit AppUpdateEnvironment(shell::App app) : app_(std::move(app)) {}
 
     // Without a main window there is nothing to bring forward.
@@ -56,7 +56,7 @@ public:
         std::fputs(line.c_str(), stderr);
     }
 
-private:
+  private:
     shell::App app_;
 };
 
@@ -87,7 +87,8 @@ UpdateRoadResult fetch_and_install_update(const shell::App& app) {
     if (!feed) return road_error("bad VEXA_UPDATE_URL: " + feed.error().text());
     auto builder = app.updater_builder();
     if (!builder) return road_error(builder.error().text());
-    if (auto set = builder->set_endpoints({feed->href()}); !set) return road_error(set.error().text());
+    if (auto set = builder->set_endpoints({feed->href()}); !set)
+        return road_error(set.error().text());
     auto updater = builder->build();
     if (!updater) return road_error(updater.error().text());
     auto release = updater->check();

@@ -111,10 +111,18 @@ void WindowHandle::set_badge_count(std::optional<int64_t> count, std::string des
 
 // ---- App ---------------------------------------------------------------------------------------
 
-const AppContext& App::context() const { return inner_->context; }
-const std::vector<std::string>& App::args() const { return inner_->argv; }
-EventBus& App::events() const { return inner_->events; }
-StateRegistry& App::registry() const { return inner_->registry; }
+const AppContext& App::context() const {
+    return inner_->context;
+}
+const std::vector<std::string>& App::args() const {
+    return inner_->argv;
+}
+EventBus& App::events() const {
+    return inner_->events;
+}
+StateRegistry& App::registry() const {
+    return inner_->registry;
+}
 
 std::optional<WindowHandle> App::webview_window(std::string_view label) const {
     std::lock_guard lock(inner_->labels_mutex);
@@ -154,9 +162,13 @@ Result<> App::add_capability(const acl::Capability& capability) const {
     return inner_->permissions->add_capability(capability);
 }
 
-void App::spawn(std::function<void()> task) const { inner_->pool.spawn(std::move(task)); }
+void App::spawn(std::function<void()> task) const {
+    inner_->pool.spawn(std::move(task));
+}
 
-Result<std::filesystem::path> App::download_dir() const { return paths::user_dir("DOWNLOAD"); }
+Result<std::filesystem::path> App::download_dir() const {
+    return paths::user_dir("DOWNLOAD");
+}
 
 Result<> App::request_exit(int code) const {
     if (!inner_->loop_running.load()) return fail("the main loop is not running");

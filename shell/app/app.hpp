@@ -39,7 +39,7 @@ class App;
 // thread it has settled when the call returns, except for a cookie, which settles when the store
 // has answered. Leave `done` out when nobody needs the outcome.
 class WindowHandle {
-public:
+  public:
     const std::string& label() const { return label_; }
 
     void unminimize(Completion<> done = {}) const;
@@ -60,7 +60,7 @@ public:
     void set_badge_count(std::optional<int64_t> count, std::string desktop_entry,
                          Completion<> done = {}) const;
 
-private:
+  private:
     friend class App;
     WindowHandle(std::shared_ptr<AppInner> inner, std::string label)
         : inner_(std::move(inner)), label_(std::move(label)) {}
@@ -72,16 +72,20 @@ private:
 };
 
 class App {
-public:
+  public:
     explicit App(std::shared_ptr<AppInner> inner) : inner_(std::move(inner)) {}
 
     const AppContext& context() const;
     const std::vector<std::string>& args() const;
 
     template <class T>
-    bool manage(std::unique_ptr<T> value) const { return registry().manage(std::move(value)); }
+    bool manage(std::unique_ptr<T> value) const {
+        return registry().manage(std::move(value));
+    }
     template <class T>
-    T& state() const { return registry().template state<T>(); }
+    T& state() const {
+        return registry().template state<T>();
+    }
 
     EventBus& events() const;
 
@@ -121,7 +125,7 @@ public:
 
     std::shared_ptr<AppInner> inner() const { return inner_; }
 
-private:
+  private:
     StateRegistry& registry() const;
     std::shared_ptr<AppInner> inner_;
 };

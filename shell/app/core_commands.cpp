@@ -13,8 +13,10 @@ namespace {
 using webview::InvokeRequest;
 
 void answer(InvokeRequest& req, const Result<nlohmann::json>& r) {
-    if (r) req.responder.resolve(*r);
-    else req.responder.reject(r.error().text());
+    if (r)
+        req.responder.resolve(*r);
+    else
+        req.responder.reject(r.error().text());
 }
 
 Result<nlohmann::json> resolve_directory(const InvokeRequest& req) {
@@ -39,7 +41,8 @@ Result<nlohmann::json> emit_event(const App& app, const InvokeRequest& req) {
     return nlohmann::json();
 }
 
-Result<nlohmann::json> window_query(const App& app, std::string_view command, const InvokeRequest& req) {
+Result<nlohmann::json> window_query(const App& app, std::string_view command,
+                                    const InvokeRequest& req) {
     auto& windows = app.inner()->windows;
     auto it = windows.find(req.window_label);
     if (it == windows.end()) return fail("no such window");

@@ -25,7 +25,7 @@ std::string current_dir() {
 }
 
 class DeepLinkPlugin final : public Plugin {
-public:
+  public:
     std::string_view name() const override { return "deep-link"; }
     Result<> init(const App& app, const nlohmann::json& settings) override {
         auto created = services::DeepLinkService::create(settings, app.args());
@@ -33,7 +33,8 @@ public:
         service = std::move(*created);
         return {};
     }
-    bool handle_command(const App&, std::string_view command, webview::InvokeRequest& req) override {
+    bool handle_command(const App&, std::string_view command,
+                        webview::InvokeRequest& req) override {
         if (command != "get_current") return false;
         auto links = service->current_links();
         req.responder.resolve(links ? nlohmann::json(*links) : nlohmann::json());
@@ -43,7 +44,7 @@ public:
 };
 
 class SingleInstancePlugin final : public Plugin {
-public:
+  public:
     explicit SingleInstancePlugin(SecondLaunchCallback cb) : callback_(std::move(cb)) {}
     std::string_view name() const override { return "single-instance"; }
     Result<> init(const App& app, const nlohmann::json&) override {
@@ -60,8 +61,8 @@ public:
             if (cb) cb(handle, std::move(launch));
         };
         services::InstanceRole role = services::InstanceRole::Primary;
-        auto started = services::SingleInstance::start(app.context().settings.identifier, app.args(),
-                                                       current_dir(), on_launch, role);
+        auto started = services::SingleInstance::start(app.context().settings.identifier,
+                                                       app.args(), current_dir(), on_launch, role);
         if (!started) return fail(started.error());
         forwarded_ = role == services::InstanceRole::Forwarded;
         instance_ = std::move(*started);
@@ -78,18 +79,18 @@ public:
         return instance_ ? instance_->reclaim() : Result<>();
     }
 
-private:
+  private:
     SecondLaunchCallback callback_;
     std::unique_ptr<services::SingleInstance> instance_;
     bool forwarded_ = false;
 };
 
 class NotificationPlugin final : public Plugin {
-public:
+  public:
     std::string_view name() const override { return "notification"; }
     Result<> init(const App& app, const nlohmann::json&) override {
-        service = std::make_unique<services::NotificationService>(app.context().settings.product_name,
-                                                                  app.context().identity.name);
+        service = std::make_unique<services::NotificationService>(
+            app.context().settings.product_name, app.context().identity.name);
         // First listener: keep the click's activation token for the window request that follows.
         service->add_listener([inner = app.inner()](const services::NotificationAction& action) {
             if (!action.activation_token) return;
@@ -98,7 +99,8 @@ public:
         });
         return {};
     }
-    bool handle_command(const App&, std::string_view command, webview::InvokeRequest& req) override {
+    bool handle_command(const App&, std::string_view command,
+                        webview::InvokeRequest& req) override {
         if (command != "is_permission_granted") return false;
         // Answered when the server has; the responder settles here, on the main thread.
         auto responder = std::make_shared<webview::Responder>(std::move(req.responder));
@@ -110,10 +112,11 @@ public:
 };
 
 class OpenerPlugin final : public Plugin {
-public:
+  public:
     std::string_view name() const override { return "opener"; }
     Result<> init(const App&, const nlohmann::json&) override { return {}; }
-    bool handle_command(const App&, std::string_view command, webview::InvokeRequest& req) override {
+    bool handle_command(const App&, std::string_view command,
+                        webview::InvokeRequest& req) override {
         if (command != "open_url") return false;
         auto url = arg<std::string>(req.args, req.command, "url");
         if (!url) {
@@ -121,14 +124,16 @@ public:
             return true;
         }
         auto opened = services::open_url(*url);
-        if (opened) req.responder.resolve(nullptr);
-        else req.responder.reject(opened.error().text());
+        if (opened)
+            req.responder.resolve(nullptr);
+        else
+            req.responder.reject(opened.error().text());
         return true;
     }
 };
 
 class UpdaterPlugin final : public Plugin {
-public:
+  public:
     explicit UpdaterPlugin(std::string ca_file) : ca_file_(std::move(ca_file)) {}
     std::string_view name() const override { return "updater"; }
     const std::string& ca_file() const { return ca_file_; }
@@ -138,7 +143,7 @@ public:
     }
     const nlohmann::json& settings() const { return settings_; }
 
-private:
+  private:
     std::string ca_file_;
     nlohmann::json settings_;
 };
@@ -148,9 +153,15 @@ private:
 std::unique_ptr<Plugin> single_instance_service(SecondLaunchCallback cb) {
     return std::make_unique<SingleInstancePlugin>(std::move(cb));
 }
-std::unique_ptr<Plugin> deep_link_service() { return std::make_unique<DeepLinkPlugin>(); }
-std::unique_ptr<Plugin> notification_service() { return std::make_unique<NotificationPlugin>(); }
-std::unique_ptr<Plugin> opener_service() { return std::make_unique<OpenerPlugin>(); }
+std::unique_ptr<Plugin> deep_link_service() {
+    return std::make_unique<DeepLinkPlugin>();
+}
+std::unique_ptr<Plugin> notification_service() {
+    return std::make_unique<NotificationPlugin>();
+}
+std::unique_ptr<Plugin> opener_service() {
+    return std::make_unique<OpenerPlugin>();
+}
 std::unique_ptr<Plugin> updater_service(std::string ca_file) {
     return std::make_unique<UpdaterPlugin>(std::move(ca_file));
 }

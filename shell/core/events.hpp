@@ -18,14 +18,14 @@ struct Event {
 };
 
 class EventBus {
-public:
+  public:
     using Listener = std::function<void(const Event&)>;
 
     uint64_t listen(std::string name, Listener listener);
     void unlisten(uint64_t id);
     void emit(const std::string& name, std::string payload);
 
-private:
+  private:
     struct Entry {
         uint64_t id;
         std::string name;

@@ -13,10 +13,12 @@ namespace shell {
 
 template <class T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     static GObjectPtr adopt(T* p) { return GObjectPtr(p); }
-    static GObjectPtr ref(T* p) { return GObjectPtr(p ? static_cast<T*>(g_object_ref(p)) : nullptr); }
+    static GObjectPtr ref(T* p) {
+        return GObjectPtr(p ? static_cast<T*>(g_object_ref(p)) : nullptr);
+    }
 
     GObjectPtr(const GObjectPtr& o) : p_(o.p_ ? static_cast<T*>(g_object_ref(o.p_)) : nullptr) {}
     GObjectPtr(GObjectPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
@@ -34,7 +36,7 @@ public:
     T* release() { return std::exchange(p_, nullptr); }
     void reset() { *this = GObjectPtr(); }
 
-private:
+  private:
     explicit GObjectPtr(T* p) : p_(p) {}
     T* p_ = nullptr;
 };
@@ -69,7 +71,7 @@ struct GErrorDeleter {
 
 // Owned GError; pass out_param() to a GLib call that reports failures.
 class ErrorPtr {
-public:
+  public:
     GError** out_param() {
         e_.reset();
         return &raw_;
@@ -83,7 +85,7 @@ public:
     }
     ~ErrorPtr() { adopt_(); }
 
-private:
+  private:
     GError* adopt_() {
         if (raw_) {
             e_.reset(raw_);

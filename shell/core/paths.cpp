@@ -21,9 +21,15 @@ std::filesystem::path from_env(const char* var, const char* fallback) {
 
 }  // namespace
 
-std::filesystem::path config_home() { return from_env("XDG_CONFIG_HOME", ".config"); }
-std::filesystem::path data_home() { return from_env("XDG_DATA_HOME", ".local/share"); }
-std::filesystem::path cache_home() { return from_env("XDG_CACHE_HOME", ".cache"); }
+std::filesystem::path config_home() {
+    return from_env("XDG_CONFIG_HOME", ".config");
+}
+std::filesystem::path data_home() {
+    return from_env("XDG_DATA_HOME", ".local/share");
+}
+std::filesystem::path cache_home() {
+    return from_env("XDG_CACHE_HOME", ".cache");
+}
 
 Result<std::filesystem::path> parse_user_dirs(std::string_view text, std::string_view name,
                                               const std::filesystem::path& home_dir) {

@@ -15,7 +15,7 @@
 namespace shell {
 
 class StateRegistry {
-public:
+  public:
     // Keeps the first value of a type; a later one is discarded. True when stored.
     template <class T>
     bool manage(std::unique_ptr<T> value) {
@@ -40,7 +40,7 @@ public:
         return *static_cast<T*>(found.get());
     }
 
-private:
+  private:
     mutable std::mutex mutex_;
     std::unordered_map<std::type_index, std::shared_ptr<void>> values_;
 };

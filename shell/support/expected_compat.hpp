@@ -21,24 +21,24 @@ namespace shell::compat {
 
 template <class E>
 class unexpected {
-public:
+  public:
     explicit unexpected(E e) : e_(std::move(e)) {}
     E& error() & { return e_; }
     E&& error() && { return std::move(e_); }
 
-private:
+  private:
     E e_;
 };
 
 template <class T, class E>
 class expected {
-public:
+  public:
     expected() requires std::is_default_constructible_v<T> : v_(std::in_place_index<0>) {}
     template <class U = T>
-        requires std::is_constructible_v<T, U&&> &&
-                 (!std::is_same_v<std::remove_cvref_t<U>, expected>) &&
-                 (!std::is_same_v<std::remove_cvref_t<U>, unexpected<E>>)
-    expected(U&& v) : v_(std::in_place_index<0>, std::forward<U>(v)) {}
+    requires std::is_constructible_v<T, U&&> &&
+        (!std::is_same_v<std::remove_cvref_t<U>, expected>)&&(
+            !std::is_same_v<std::remove_cvref_t<U>, unexpected<E> >)expected(U&& v)
+        : v_(std::in_place_index<0>, std::forward<U>(v)) {}
     template <class G>
     expected(unexpected<G> u) : v_(std::in_place_index<1>, std::move(u).error()) {}
 
@@ -55,9 +55,11 @@ public:
     E& error() & { return std::get<1>(v_); }
     const E& error() const& { return std::get<1>(v_); }
     template <class U>
-    T value_or(U&& d) const& { return has_value() ? **this : static_cast<T>(std::forward<U>(d)); }
+    T value_or(U&& d) const& {
+        return has_value() ? **this : static_cast<T>(std::forward<U>(d));
+    }
 
-private:
+  private:
     void check() const {
         if (!has_value()) std::abort();
     }
@@ -66,7 +68,7 @@ private:
 
 template <class E>
 class expected<void, E> {
-public:
+  public:
     expected() = default;
     template <class G>
     expected(unexpected<G> u) : e_(std::move(u).error()), ok_(false) {}
@@ -79,7 +81,7 @@ public:
     E& error() & { return e_; }
     const E& error() const& { return e_; }
 
-private:
+  private:
     E e_{};
     bool ok_ = true;
 };

@@ -16,12 +16,12 @@ namespace shell::url {
 // https://url.spec.whatwg.org/#origin — a tuple origin, or an opaque one. Two opaque origins never
 // compare equal (not even an opaque origin with itself), so operator== is false for them.
 class Origin {
-public:
+  public:
     static Origin opaque() { return Origin(); }
     static Origin tuple(std::string scheme, std::string host, std::optional<uint16_t> port);
 
     const std::string& scheme() const { return scheme_; }
-    const std::string& host() const { return host_; }  // serialized host
+    const std::string& host() const { return host_; }       // serialized host
     std::optional<uint16_t> port() const { return port_; }  // null when the scheme's default
 
     // https://html.spec.whatwg.org/#ascii-serialisation-of-an-origin ("null" when opaque).
@@ -29,7 +29,7 @@ public:
 
     friend bool operator==(const Origin& a, const Origin& b);
 
-private:
+  private:
     bool opaque_ = true;
     std::string scheme_;
     std::string host_;
@@ -37,12 +37,12 @@ private:
 };
 
 class Url {
-public:
+  public:
     // https://url.spec.whatwg.org/#concept-basic-url-parser without a state override. The
     // error text names the fault (for example "invalid URL: relative URL without a base").
     static Result<Url> parse(std::string_view input, const Url* base = nullptr);
 
-    const std::string& href() const { return href_; }  // the serialization
+    const std::string& href() const { return href_; }      // the serialization
     const std::string& scheme() const { return scheme_; }  // lower case, without ':'
     const std::string& username() const { return username_; }
     const std::string& password() const { return password_; }
@@ -52,7 +52,7 @@ public:
     std::optional<uint16_t> port() const { return port_; }  // nullopt when absent or default
     std::optional<uint16_t> port_or_default() const;
     std::string path() const;  // the URL path serializer's result ("/a/b", or the opaque path)
-    const std::optional<std::string>& query() const { return query_; }  // without '?'
+    const std::optional<std::string>& query() const { return query_; }        // without '?'
     const std::optional<std::string>& fragment() const { return fragment_; }  // without '#'
     bool is_special() const;
 
@@ -64,7 +64,7 @@ public:
 
     friend bool operator==(const Url& a, const Url& b) { return a.href_ == b.href_; }
 
-private:
+  private:
     friend class Parser;
     void reserialize();
 
@@ -92,7 +92,8 @@ bool is_special_scheme(std::string_view scheme);
 std::vector<std::pair<std::string, std::string>> form_urlencoded_parse(std::string_view input);
 
 // https://url.spec.whatwg.org/#concept-urlencoded-serializer (UTF-8; ' ' as '+').
-std::string form_urlencoded_serialize(const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string form_urlencoded_serialize(
+    const std::vector<std::pair<std::string, std::string>>& pairs);
 
 // One name or value in the application/x-www-form-urlencoded byte serialization.
 std::string form_urlencoded_encode(std::string_view text);

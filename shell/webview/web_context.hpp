@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "shell/core/gobject_ptr.hpp"
-#include "shell/support/error.hpp"
 #include "shell/core/signal_connection.hpp"
+#include "shell/support/error.hpp"
 
 namespace shell::webview {
 

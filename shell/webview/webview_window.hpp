@@ -14,12 +14,12 @@
 
 #include "shell/core/completion.hpp"
 #include "shell/core/gobject_ptr.hpp"
+#include "shell/core/signal_connection.hpp"
 #include "shell/support/error.hpp"
 #include "shell/support/url.hpp"
 #include "shell/webview/cookie.hpp"
 #include "shell/webview/download_claim.hpp"
 #include "shell/webview/load_queue.hpp"
-#include "shell/core/signal_connection.hpp"
 #include "shell/webview/web_context.hpp"
 #include "shell/webview/window_options.hpp"
 

@@ -35,7 +35,7 @@ struct SessionOptions {
 };
 
 class DesktopSession {
-public:
+  public:
     // How long the program may take to show the hosted application under a fresh X server.
     static constexpr std::chrono::seconds kPageDeadline{60};
 
@@ -54,20 +54,23 @@ public:
 
     // Waits until the hosted page (at the base URL) reported with the bridge in place, and
     // returns that report.
-    std::optional<nlohmann::json> wait_for_bridge_page(std::chrono::milliseconds deadline = kPageDeadline);
+    std::optional<nlohmann::json> wait_for_bridge_page(
+        std::chrono::milliseconds deadline = kPageDeadline);
 
     // The tray's menu as the desktop reads it over dbusmenu.
-    shell::Result<std::unique_ptr<DbusmenuClient>> tray_menu(std::chrono::milliseconds deadline = std::chrono::seconds(30));
+    shell::Result<std::unique_ptr<DbusmenuClient>> tray_menu(
+        std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
     // Starts a second launch of the program with these arguments and waits for it to end.
-    shell::Result<ExitStatus> second_launch(std::vector<std::string> args,
-                                            std::chrono::milliseconds deadline = std::chrono::seconds(30));
+    shell::Result<ExitStatus> second_launch(
+        std::vector<std::string> args,
+        std::chrono::milliseconds deadline = std::chrono::seconds(30));
 
     // Lets the page evaluate JavaScript: the next page load runs `script` after the bridge
     // (served by a route of the fixture); use report({...}) inside it to send results back.
     std::string page_url(const std::string& path) const;
 
-private:
+  private:
     DesktopSession() = default;
 
     std::unique_ptr<TempHome> home_;

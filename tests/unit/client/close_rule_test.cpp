@@ -3,9 +3,9 @@
 // change nothing.
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <gtk/gtk.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <memory>

@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "shell/acl/glob.hpp"
 #include <nlohmann/json.hpp>
+#include "shell/acl/glob.hpp"
 
 #include "tests/unit/program/test_url.hpp"
 
