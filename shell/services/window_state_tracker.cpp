@@ -3,6 +3,7 @@
 #include <array>
 
 #include "shell/core/gobject_ptr.hpp"
+#include "shell/core/signal_connection.hpp"
 #include "shell/services/window_state_gtk.hpp"
 
 namespace shell::services {
@@ -14,15 +15,13 @@ struct WindowStateTracker::Tracked {
     WindowStateTracker* tracker;
     std::string label;
     GObjectPtr<GtkWindow> window;
-    std::array<gulong, 3> handlers{};
+    std::array<SignalConnection, 3> handlers;
     guint idle = 0;
 
     void read_now() { tracker->read(label, window.get()); }
 
     ~Tracked() {
         if (idle) g_source_remove(idle);
-        for (gulong h : handlers)
-            if (h) g_signal_handler_disconnect(window.get(), h);
     }
 };
 
@@ -65,11 +64,15 @@ void WindowStateTracker::track(const std::string& label, GtkWindow* window) {
     t->window = GObjectPtr<GtkWindow>::ref(window);
     Tracked* raw = t.get();
     t->handlers = {
-        g_signal_connect(window, "configure-event", G_CALLBACK(on_event), raw),
-        g_signal_connect(window, "window-state-event", G_CALLBACK(on_event), raw),
-        g_signal_connect_swapped(
-            window, "destroy",
-            G_CALLBACK(+[](Tracked* t) noexcept { t->tracker->forget(t->label); }), raw),
+        SignalConnection(window,
+                         g_signal_connect(window, "configure-event", G_CALLBACK(on_event), raw)),
+        SignalConnection(window,
+                         g_signal_connect(window, "window-state-event", G_CALLBACK(on_event), raw)),
+        SignalConnection(window, g_signal_connect_swapped(window, "destroy",
+                                                          G_CALLBACK(+[](Tracked* t) noexcept {
+                                                              t->tracker->forget(t->label);
+                                                          }),
+                                                          raw)),
     };
     tracked_[label] = std::move(t);
 }

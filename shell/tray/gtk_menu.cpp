@@ -55,11 +55,10 @@ void GtkTrayMenu::append_item(const MenuItem& item, const MenuItemHandler* on_it
     gulong handler =
         g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), activation.data,
                               activation.destroy_closure, GConnectFlags{});
-    connections_.push_back({GObjectPtr<GtkWidget>::ref(widget), handler});
+    connections_.emplace_back(widget, handler);
 }
 
 void GtkTrayMenu::disconnect() {
-    for (auto& c : connections_) g_signal_handler_disconnect(c.widget.get(), c.handler);
     connections_.clear();
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "shell/core/gobject_ptr.hpp"
+#include "shell/core/signal_connection.hpp"
 #include "shell/tray/menu.hpp"
 
 namespace shell::tray {
@@ -36,12 +37,8 @@ class GtkTrayMenu {
     void append_item(const MenuItem& item, const MenuItemHandler* on_item);
     void disconnect();
 
-    struct Connection {
-        GObjectPtr<GtkWidget> widget;
-        gulong handler = 0;
-    };
     GObjectPtr<GtkMenu> menu_;
-    std::vector<Connection> connections_;
+    std::vector<SignalConnection> connections_;
 };
 
 }  // namespace shell::tray

@@ -38,10 +38,15 @@ WebViewWindow::HeldDownload* WebViewWindow::held_download(WebKitDownload* downlo
 
 void WebViewWindow::on_download_started(WebKitDownload* download) {
     if (webkit_download_get_web_view(download) != web_view_.get()) return;
-    downloads_.push_back(HeldDownload{GObjectPtr<WebKitDownload>::ref(download)});
-    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), this);
-    g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), this);
-    g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), this);
+    HeldDownload held{GObjectPtr<WebKitDownload>::ref(download)};
+    held.connections.emplace_back(
+        download,
+        g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), this));
+    held.connections.emplace_back(
+        download, g_signal_connect(download, "failed", G_CALLBACK(on_download_failed), this));
+    held.connections.emplace_back(
+        download, g_signal_connect(download, "finished", G_CALLBACK(on_download_finished), this));
+    downloads_.push_back(std::move(held));
 }
 
 gboolean WebViewWindow::on_decide_destination(WebKitDownload* download, gchar* suggested,
@@ -108,7 +113,6 @@ void WebViewWindow::finish_download(WebKitDownload* download) {
     DownloadEvent event =
         DownloadFinished{download_url(download), download_path(download), success};
     if (options_.on_download) options_.on_download(event);
-    g_signal_handlers_disconnect_by_data(download, this);
     std::erase_if(downloads_, [download](const auto& h) { return h.download.get() == download; });
 }
 

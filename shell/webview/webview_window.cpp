@@ -84,7 +84,7 @@ void WebViewWindow::build() {
 WebViewWindow::~WebViewWindow() {
     if (download_listener_) context_.remove_download_listener(*download_listener_);
     connections_.clear();
-    for (auto& held : downloads_) g_signal_handlers_disconnect_by_data(held.download.get(), this);
+    downloads_.clear();
     if (window_ && !destroyed_) gtk_widget_destroy(GTK_WIDGET(window_.get()));
 }
 

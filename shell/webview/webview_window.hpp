@@ -85,7 +85,8 @@ class WebViewWindow {
     struct HeldDownload {
         GObjectPtr<WebKitDownload> download;
         bool failed = false;
-        std::optional<ClaimedFile> claim;  // the destination the shell created for it
+        std::optional<ClaimedFile> claim;           // the destination the shell created for it
+        std::vector<SignalConnection> connections;  // undone when the download is let go
     };
     HeldDownload* held_download(WebKitDownload* download);
     void on_download_started(WebKitDownload* download);
