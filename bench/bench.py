@@ -2,7 +2,7 @@
 """Measures the loopback build of the client against the bare web-view floor.
 
 Runs the floor and the client alternately, each with a fresh home, while this script serves the
-hosted page on 127.0.0.1:47613 (where the loopback build's base URL points). The page reports its
+hosted page on 127.0.0.1:27613 (where the loopback build's base URL points). The page reports its
 load event and its page-call timings back here. Expects a private X server and session bus around
 it (scripts/bench provides both).
 
@@ -26,7 +26,7 @@ import time
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from urllib.parse import parse_qs, urlsplit
 
-PORT = 47613
+PORT = 27613
 APP_PATH = "/company-platform"
 SETTLE_SECONDS = 3.0
 # The idle window opens no earlier than this after the start: the client's first update check

@@ -30,7 +30,7 @@ using shell::acl::CallingPage;
 
 constexpr std::string_view kKey =
     "5f0c3a9e1b7d4c2a8e6f0b1d3c5a7e9f2b4d6f8a0c1e3b5d7f9a2c4e6b8d0f1a";
-constexpr std::string_view kAppOrigin = "http://127.0.0.1:47613";
+constexpr std::string_view kAppOrigin = "http://127.0.0.1:27613";
 
 // Commands the hosted page may call, and the core commands local pages of "main" may call.
 constexpr std::array<std::string_view, 6> kHostedCommands = {
@@ -109,7 +109,7 @@ std::string pick_command(FuzzedDataProvider& in) {
 CallingPage pick_page(FuzzedDataProvider& in) {
     CallingPage page;
     page.local = in.ConsumeBool();
-    page.url = pick(in, page.local ? "vexa://localhost/" : "http://127.0.0.1:47613/");
+    page.url = pick(in, page.local ? "vexa://localhost/" : "http://127.0.0.1:27613/");
     page.window_label = pick(in, "main");
     page.webview_label = pick(in, "main");
     return page;
