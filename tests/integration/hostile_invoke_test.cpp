@@ -13,10 +13,8 @@
 
 #include "tests/support/desktop_session.hpp"
 #include "tests/support/page_calls.hpp"
+#include "tests/support/page_steps.hpp"
 #include "tests/support/x11_window.hpp"
-
-#include <X11/Xlib.h>
-#include <X11/extensions/XTest.h>
 
 namespace vexa::testing {
 namespace {
@@ -143,26 +141,6 @@ TEST(HostileInvokeTest, TrapsOnPrototypesAndBuiltinsNeverSeeTheKey) {
     EXPECT_EQ(r->value("hexes", -1), 0) << r->dump();
     EXPECT_EQ(r->value("accepted", -1), 0) << r->dump();
     EXPECT_TRUE(session.program().running());
-}
-
-// A click of the first mouse button at the middle of the window, as the user would make it.
-bool click_middle(X11WindowId window) {
-    ::Display* display = XOpenDisplay(nullptr);
-    if (!display) return false;
-    XWindowAttributes attributes{};
-    int x = 0, y = 0;
-    ::Window child = 0;
-    bool ok = XGetWindowAttributes(display, window, &attributes) &&
-              XTranslateCoordinates(display, window, DefaultRootWindow(display),
-                                    attributes.width / 2, attributes.height / 2, &x, &y, &child);
-    if (ok) {
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return ok;
 }
 
 TEST(HostileInvokeTest, ADataPageThatAForeignFrameOpensGetsNoKey) {
