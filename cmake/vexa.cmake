@@ -4,10 +4,15 @@
 # for shell_core and for what declares it. A folder nested in a layer's folder
 # (shell/services/updater) is another layer and stays out of the outer one's.
 
-# vexa_include_folder(TARGET SCOPE DIR): TARGET's include folder for the headers right in DIR
-# (repository-relative), added to TARGET with SCOPE (PUBLIC, PRIVATE or INTERFACE).
+# vexa_include_folder(TARGET SCOPE DIR [FOLDER]): TARGET's include folder for the headers right in
+# DIR (repository-relative), added to TARGET with SCOPE (PUBLIC, PRIVATE or INTERFACE). FOLDER
+# names the folder under build/include (TARGET's own name unless given).
 function(vexa_include_folder target scope dir)
-  set(_root "${CMAKE_BINARY_DIR}/include/${target}")
+  set(_folder "${target}")
+  if(ARGC GREATER 3)
+    set(_folder "${ARGV3}")
+  endif()
+  set(_root "${CMAKE_BINARY_DIR}/include/${_folder}")
   file(REMOVE_RECURSE "${_root}")
   file(MAKE_DIRECTORY "${_root}/${dir}")
   file(GLOB _headers CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.hpp" "${CMAKE_SOURCE_DIR}/${dir}/*.h")
@@ -18,17 +23,23 @@ function(vexa_include_folder target scope dir)
   target_include_directories(${target} ${scope} "${_root}")
 endfunction()
 
-# vexa_library(NAME DIR DEPS ... PRIVATE_DEPS ...): a static library of every .cpp in DIR.
-# DEPS are what its headers use (its dependants see them too), PRIVATE_DEPS what only its sources
-# use. Together they are exactly the layers it includes from.
+# vexa_library(NAME DIR [INTERNAL] DEPS ... PRIVATE_DEPS ...): a static library of every .cpp in
+# DIR. DEPS are what its headers use (its dependants see them too), PRIVATE_DEPS what only its
+# sources use. Together they are exactly the layers it includes from.
+# INTERNAL: the headers of DIR/internal are the library's own. Its sources include them by their
+# repository path; they sit in a folder of their own (build/include/NAME.internal) that only the
+# library's sources see, so no dependant can include them.
 # A folder with no sources yet becomes an INTERFACE library so the layout can grow file by file.
 function(vexa_library name dir)
-  cmake_parse_arguments(V "" "" "DEPS;PRIVATE_DEPS" ${ARGN})
+  cmake_parse_arguments(V "INTERNAL" "" "DEPS;PRIVATE_DEPS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/${dir}/*.cpp" "${CMAKE_SOURCE_DIR}/${dir}/*.c")
   if(_srcs)
     add_library(${name} STATIC ${_srcs})
     target_link_libraries(${name} PUBLIC ${V_DEPS} PRIVATE ${V_PRIVATE_DEPS})
     vexa_include_folder(${name} PUBLIC "${dir}")
+    if(V_INTERNAL)
+      vexa_include_folder(${name} PRIVATE "${dir}/internal" "${name}.internal")
+    endif()
   else()
     add_library(${name} INTERFACE)
     target_link_libraries(${name} INTERFACE ${V_DEPS})

@@ -2,7 +2,7 @@
 
 #include <gtk/gtk.h>
 
-#include "shell/app/app_inner.hpp"
+#include "shell/app/internal/app_inner.hpp"
 #include "shell/core/main_thread.hpp"
 #include "shell/core/paths.hpp"
 #include "shell/services/launcher_badge.hpp"
@@ -60,7 +60,7 @@ void WindowHandle::hide(Completion<> done) const {
     request(
         [inner = inner_, label = label_](webview::WebViewWindow& w, Completion<> d) {
             w.hide();
-            App app(inner);
+            App app = AppAccess::app(inner);
             for (auto& p : inner->plugins) p->window_hidden(app, label);
             d.settle({});
         },

@@ -31,6 +31,7 @@ class UpdaterBuilder;
 }
 
 struct AppInner;
+class AppAccess;
 class App;
 
 // A web-view window found by label. Each request runs on the main thread: at once when the
@@ -73,8 +74,6 @@ class WindowHandle {
 
 class App {
   public:
-    explicit App(std::shared_ptr<AppInner> inner) : inner_(std::move(inner)) {}
-
     const AppContext& context() const;
     const std::vector<std::string>& args() const;
 
@@ -123,9 +122,11 @@ class App {
     // The user's Downloads folder ("unknown path" when the desktop names none).
     Result<std::filesystem::path> download_dir() const;
 
-    std::shared_ptr<AppInner> inner() const { return inner_; }
-
   private:
+    // The builder makes Apps and the shell's own code reaches past them (shell/app/internal).
+    friend class AppAccess;
+    explicit App(std::shared_ptr<AppInner> inner) : inner_(std::move(inner)) {}
+
     StateRegistry& registry() const;
     std::shared_ptr<AppInner> inner_;
 };

@@ -5,7 +5,8 @@
 #include <fstream>
 #include <iterator>
 
-#include "shell/app/invoke_dispatch.hpp"
+#include "shell/app/internal/app_inner.hpp"
+#include "shell/app/internal/invoke_dispatch.hpp"
 #include "shell/core/main_thread.hpp"
 #include "shell/support/fatal.hpp"
 
@@ -74,7 +75,7 @@ Result<Build> Builder::build(AppContext context) {
     inner_->permissions = std::make_unique<acl::PermissionState>(inner_->context.access);
     // Known before any service starts a thread that posts to the main thread.
     mark_main_thread();
-    App app(inner_);
+    App app = AppAccess::app(inner_);
     for (auto& plugin : inner_->plugins) {
         auto found = inner_->context.settings.plugins.find(std::string(plugin->name()));
         static const nlohmann::json kNull;
@@ -92,12 +93,12 @@ Result<Build> Builder::build(AppContext context) {
 }
 
 int run_app(const App& app, const std::function<void(RunEvent)>& on_event) {
-    auto inner = app.inner();
+    auto inner = AppAccess::inner(app);
     inner->loop_running.store(true);
     auto posted = post_to_main([inner, on_event] {
         if (on_event) on_event(RunEvent::Ready);
         if (!inner->setup_hook) return;
-        auto r = inner->setup_hook(App(inner));
+        auto r = inner->setup_hook(AppAccess::app(inner));
         if (!r)
             fatal("Failed to setup app: error encountered during setup hook: " + r.error().text());
     });

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "shell/app/app.hpp"
-#include "shell/app/app_inner.hpp"
+#include "shell/app/hooks.hpp"
 #include "shell/app/plugin.hpp"
 
 namespace shell {

@@ -3,7 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "shell/app/app.hpp"
-#include "shell/app/app_inner.hpp"
+#include "shell/app/internal/service_access.hpp"
 #include "shell/core/paths.hpp"
 #include "shell/support/args.hpp"
 
@@ -43,10 +43,9 @@ Result<nlohmann::json> emit_event(const App& app, const InvokeRequest& req) {
 
 Result<nlohmann::json> window_query(const App& app, std::string_view command,
                                     const InvokeRequest& req) {
-    auto& windows = app.inner()->windows;
-    auto it = windows.find(req.window_label);
-    if (it == windows.end()) return fail("no such window");
-    GtkWindow* w = it->second->gtk_window();
+    auto* window = find_window(app, req.window_label);
+    if (!window) return fail("no such window");
+    GtkWindow* w = window->gtk_window();
     if (command == "title") {
         const char* title = gtk_window_get_title(w);
         return std::string(title ? title : "");

@@ -1,16 +1,16 @@
 // Routing a page call that passed the permission check: "plugin:<service>|<command>" goes to
 // that service (or the shell's own commands), every other name to the program's handler.
 
-#include "shell/app/invoke_dispatch.hpp"
+#include "shell/app/internal/invoke_dispatch.hpp"
 
 #include "shell/app/app.hpp"
-#include "shell/app/app_inner.hpp"
 #include "shell/app/core_commands.hpp"
+#include "shell/app/internal/app_inner.hpp"
 
 namespace shell {
 
 void dispatch_invoke(const std::shared_ptr<AppInner>& inner, webview::InvokeRequest request) {
-    App app(inner);
+    App app = AppAccess::app(inner);
     std::string_view command = request.command;
     if (command.starts_with("plugin:")) {
         std::string_view rest = command.substr(7);

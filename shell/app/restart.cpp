@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "shell/app/app.hpp"
-#include "shell/app/app_inner.hpp"
+#include "shell/app/internal/app_inner.hpp"
+#include "shell/app/internal/service_access.hpp"
 #include "shell/tray/icon_folder.hpp"
 
 extern char** environ;
@@ -39,7 +40,7 @@ Result<> App::restart() const {
     // Checked before anything is given up.
     if (file.empty() || access(file.c_str(), X_OK) != 0)
         return failf("cannot restart {}: {}", file, std::strerror(file.empty() ? ENOENT : errno));
-    std::vector<std::string> args = restart_arguments(*inner_);
+    std::vector<std::string> args = restart_arguments(*this);
     if (args.empty()) args.push_back(file);
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

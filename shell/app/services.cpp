@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "shell/app/app.hpp"
-#include "shell/app/app_inner.hpp"
+#include "shell/app/internal/service_access.hpp"
 #include "shell/core/paths.hpp"
 #include "shell/services/deep_link.hpp"
 #include "shell/services/notifications.hpp"
@@ -48,11 +48,9 @@ class SingleInstancePlugin final : public Plugin {
     explicit SingleInstancePlugin(SecondLaunchCallback cb) : callback_(std::move(cb)) {}
     std::string_view name() const override { return "single-instance"; }
     Result<> init(const App& app, const nlohmann::json&) override {
-        auto inner = app.inner();
-        auto on_launch = [inner, cb = callback_](services::SecondLaunch launch) {
-            App handle(inner);
+        auto on_launch = [handle = app, cb = callback_](services::SecondLaunch launch) {
             // The deep-link service acts on a second launch before the program's callback.
-            if (auto* links = inner->find_plugin<DeepLinkPlugin>(); links && links->service) {
+            if (auto* links = find_plugin<DeepLinkPlugin>(handle); links && links->service) {
                 links->service->handle_second_launch(
                     launch.args, [&](std::string event, std::string payload) {
                         handle.events().emit(event, std::move(payload));
@@ -92,10 +90,8 @@ class NotificationPlugin final : public Plugin {
         service = std::make_unique<services::NotificationService>(
             app.context().settings.product_name, app.context().identity.name);
         // First listener: keep the click's activation token for the window request that follows.
-        service->add_listener([inner = app.inner()](const services::NotificationAction& action) {
-            if (!action.activation_token) return;
-            std::lock_guard lock(inner->token_mutex);
-            inner->activation_token = action.activation_token;
+        service->add_listener([app](const services::NotificationAction& action) {
+            if (action.activation_token) keep_activation_token(app, *action.activation_token);
         });
         return {};
     }
@@ -173,14 +169,14 @@ std::unique_ptr<Plugin> updater_service(std::string ca_file) {
 }
 
 services::NotificationService& App::notifications() const {
-    auto* p = inner_->find_plugin<NotificationPlugin>();
+    auto* p = find_plugin<NotificationPlugin>(*this);
     if (!p || !p->service) missing_service("notification");
     return *p->service;
 }
 
-std::vector<std::string> restart_arguments(const AppInner& inner) {
-    std::vector<std::string> args = inner.argv;
-    auto* links = inner.find_plugin<DeepLinkPlugin>();
+std::vector<std::string> restart_arguments(const App& app) {
+    std::vector<std::string> args = app.args();
+    auto* links = find_plugin<DeepLinkPlugin>(app);
     if (args.empty() || !links || !links->service) return args;
     // A link was acted on when this run started; the new run must not act on it again (a
     // sign-in callback's code is good for one use only).
@@ -192,26 +188,26 @@ std::vector<std::string> restart_arguments(const AppInner& inner) {
 }
 
 services::DeepLinkService& App::deep_link() const {
-    auto* p = inner_->find_plugin<DeepLinkPlugin>();
+    auto* p = find_plugin<DeepLinkPlugin>(*this);
     if (!p || !p->service) missing_service("deep-link");
     return *p->service;
 }
 
 Result<> App::open_url(std::string_view url) const {
-    if (!inner_->find_plugin<OpenerPlugin>()) missing_service("opener");
+    if (!find_plugin<OpenerPlugin>(*this)) missing_service("opener");
     return services::open_url(url);
 }
 
 Result<updater::UpdaterBuilder> App::updater_builder() const {
-    auto* p = inner_->find_plugin<UpdaterPlugin>();
+    auto* p = find_plugin<UpdaterPlugin>(*this);
     if (!p) missing_service("updater");
     updater::UpdaterSettings base;
-    base.current_version = inner_->context.identity.version;
+    base.current_version = context().identity.version;
     if (const char* appimage = std::getenv("APPIMAGE")) base.appimage_path = appimage;
     base.targets = {"linux-x86_64-appimage", "linux-x86_64"};
     base.ca_file = p->ca_file();
-    base.user_agent = inner_->context.settings.product_name + "-updater/" +
-                      inner_->context.identity.version.to_string();
+    base.user_agent =
+        context().settings.product_name + "-updater/" + context().identity.version.to_string();
     auto settings = updater::settings_from_plugin_json(p->settings(), std::move(base));
     if (!settings) return fail(settings.error());
     return updater::UpdaterBuilder(std::move(*settings));

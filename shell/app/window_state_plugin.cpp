@@ -6,7 +6,7 @@
 #include <map>
 
 #include "shell/app/app.hpp"
-#include "shell/app/app_inner.hpp"
+#include "shell/app/internal/service_access.hpp"
 #include "shell/app/services.hpp"
 #include "shell/core/main_thread.hpp"
 #include "shell/core/paths.hpp"
@@ -37,10 +37,8 @@ class WindowStatePlugin final : public Plugin {
     // Runs before the window is first shown. A launch always shows its window, so a saved
     // "hidden" is not applied.
     void window_created(const App& app, std::string_view label) override {
-        auto& windows = app.inner()->windows;
-        auto it = windows.find(label);
-        if (tracker_ && it != windows.end())
-            tracker_->track(std::string(label), it->second->gtk_window());
+        auto* window = find_window(app, label);
+        if (tracker_ && window) tracker_->track(std::string(label), window->gtk_window());
     }
 
     void window_hidden(const App&, std::string_view) override { save(); }
@@ -64,13 +62,13 @@ class WindowStatePlugin final : public Plugin {
         // The answer waits for the write; the responder stays on the main thread meanwhile.
         const std::uint64_t id = ++last_answer_;
         answering_.emplace(id, std::move(req.responder));
-        std::weak_ptr<AppInner> weak = app.inner();
+        WeakApp weak(app);
         save([weak, id](const Result<>& saved) {
             // Refused only once the main loop has ended, when nobody is left to answer.
             (void)post_to_main([weak, id, saved] {
-                auto inner = weak.lock();
-                if (!inner) return;
-                if (auto* self = inner->find_plugin<WindowStatePlugin>()) self->answer(id, saved);
+                auto alive = weak.lock();
+                if (!alive) return;
+                if (auto* self = find_plugin<WindowStatePlugin>(*alive)) self->answer(id, saved);
             });
         });
         return true;

@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "shell/app/app.hpp"
-#include "shell/app/app_inner.hpp"
+#include "shell/app/internal/app_inner.hpp"
 #include "shell/core/paths.hpp"
 
 namespace shell {

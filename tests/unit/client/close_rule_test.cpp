@@ -13,7 +13,6 @@
 
 #include "context/app_context.hpp"
 #include "context/embedded_assets.hpp"
-#include "shell/app/app_inner.hpp"
 #include "shell/app/builder.hpp"
 #include "src/window_close.hpp"
 #include "tests/support/temp_home.hpp"
@@ -99,8 +98,34 @@ class CloseRuleTest : public ::testing::Test {
         return *id;
     }
 
-    static shell::webview::WebViewWindow& window(const std::string& label) {
-        return *app_->inner()->windows.at(label);
+    // What a request to the window labelled `label` settles with: success while the window is
+    // open, "the window is closed" once it is. The request is a script that does nothing.
+    static shell::Result<> probe(const std::string& label) {
+        auto handle = app_->webview_window(label);
+        if (!handle) return shell::fail("no window labelled " + label);
+        std::optional<shell::Result<>> outcome;
+        handle->eval("void 0", [&](shell::Result<> r) { outcome = std::move(r); });
+        // On the main thread the request has run when the call returns.
+        if (!outcome) return shell::fail("the request did not settle");
+        return *outcome;
+    }
+
+    static void expect_closed(const std::string& label) {
+        auto probed = probe(label);
+        ASSERT_FALSE(probed) << "the window labelled " << label << " is open";
+        EXPECT_EQ(probed.error().text(), "the window is closed");
+    }
+
+    // This process's GTK top level titled `plain_title` (see unique_title), or null.
+    static GtkWidget* toplevel(const std::string& plain_title) {
+        const std::string title = unique_title(plain_title);
+        std::unique_ptr<GList, decltype(&g_list_free)> all(gtk_window_list_toplevels(),
+                                                           g_list_free);
+        for (GList* item = all.get(); item; item = item->next) {
+            const char* t = gtk_window_get_title(GTK_WINDOW(item->data));
+            if (t && title == t) return GTK_WIDGET(item->data);
+        }
+        return nullptr;
     }
 
     static inline TempHome* home_ = nullptr;
@@ -114,7 +139,8 @@ TEST_F(CloseRuleTest, CloseRequestOnMainHidesTheSameWindow) {
     ASSERT_TRUE(x11->request_close(id));
     EXPECT_TRUE(x11->wait_for_viewable(id, false, deadline, main_context()));
     EXPECT_TRUE(x11->exists(id));
-    EXPECT_FALSE(window("main").is_destroyed());
+    auto probed = probe("main");
+    EXPECT_TRUE(probed) << probed.error().text();
 
     // The same window comes back.
     auto handle = app_->webview_window("main");
@@ -137,19 +163,20 @@ TEST_F(CloseRuleTest, CloseRequestOnAnyOtherLabelClosesTheWindow) {
         ASSERT_NE(id, 0u);
         ASSERT_TRUE(x11->request_close(id));
         EXPECT_TRUE(x11->wait_until_gone(id, deadline, main_context()));
-        EXPECT_TRUE(window(label).is_destroyed());
+        expect_closed(label);
     }
 }
 
 TEST_F(CloseRuleTest, OtherEventsOnMainChangeNothing) {
-    if (!app_->inner()->windows.contains("main")) open_window("main", "close-rule main");
+    if (!app_->webview_window("main")) open_window("main", "close-rule main");
     auto handle = app_->webview_window("main");
     ASSERT_TRUE(handle);
     std::optional<shell::Result<>> shown;
     handle->show([&](shell::Result<> r) { shown = std::move(r); });
     // On the main thread the request has run when the call returns.
     ASSERT_TRUE(shown && *shown);
-    GtkWidget* widget = GTK_WIDGET(window("main").gtk_window());
+    GtkWidget* widget = toplevel("close-rule main");
+    ASSERT_NE(widget, nullptr);
     ASSERT_TRUE(
         wait_until([&] { return gtk_widget_get_visible(widget); }, deadline, main_context()));
 
@@ -162,7 +189,8 @@ TEST_F(CloseRuleTest, OtherEventsOnMainChangeNothing) {
         drain_main_loop();
         EXPECT_FALSE(event.close_prevented());
         EXPECT_TRUE(gtk_widget_get_visible(widget));
-        EXPECT_FALSE(window("main").is_destroyed());
+        auto probed = probe("main");
+        EXPECT_TRUE(probed) << probed.error().text();
     }
 
     // The same call with a close request does act: the rule is reached with this handle.

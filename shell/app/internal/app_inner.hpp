@@ -1,6 +1,7 @@
 #pragma once
 // What an App handle shares. Windows and trays are touched on the main thread only; their
-// labels are mirrored under a lock so that lookups work from any thread.
+// labels are mirrored under a lock so that lookups work from any thread. Only the App's own
+// implementation sees this; the services reach the App through service_access.hpp.
 
 #include <atomic>
 #include <functional>
@@ -13,6 +14,8 @@
 #include <vector>
 
 #include "shell/acl/permission_state.hpp"
+#include "shell/app/app.hpp"
+#include "shell/app/hooks.hpp"
 #include "shell/app/plugin.hpp"
 #include "shell/core/app_context.hpp"
 #include "shell/core/events.hpp"
@@ -24,13 +27,6 @@
 #include "shell/webview/webview_window.hpp"
 
 namespace shell {
-
-class App;
-class WindowHandle;
-
-using InvokeHandler = std::function<bool(const App&, webview::InvokeRequest&)>;
-using WindowEventListener = std::function<void(const WindowHandle&, webview::WindowEvent&)>;
-using SetupHook = std::function<Result<>(const App&)>;
 
 struct AppInner {
     AppContext context;
@@ -65,17 +61,13 @@ struct AppInner {
 
     std::atomic<int> exit_code{0};
     std::atomic<bool> loop_running{false};
-
-    template <class P>
-    P* find_plugin() const {
-        for (const auto& p : plugins)
-            if (auto* typed = dynamic_cast<P*>(p.get())) return typed;
-        return nullptr;
-    }
 };
 
-// The arguments a restart starts the program with: this run's, without the links of the
-// deep-link service's schemes.
-std::vector<std::string> restart_arguments(const AppInner& inner);
+// Between an App handle and what it shares.
+class AppAccess {
+  public:
+    static App app(std::shared_ptr<AppInner> inner) { return App(std::move(inner)); }
+    static const std::shared_ptr<AppInner>& inner(const App& app) { return app.inner_; }
+};
 
 }  // namespace shell
