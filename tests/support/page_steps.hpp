@@ -95,6 +95,11 @@ inline bool click_middle(X11WindowId window) {
     return answered && clicked;
 }
 
+// Whether a page's report is of that event.
+inline bool is_event(const nlohmann::json& report, std::string_view event) {
+    return report.is_object() && report.value("event", "") == event;
+}
+
 inline std::string js_string(std::string_view text) {
     return nlohmann::json(text).dump();
 }
