@@ -11,7 +11,7 @@
 
 namespace vexa::testing {
 
-// A body big enough to arrive in more than one piece, different for every route.
+// A body big enough to arrive in more than one chunk, different for every route.
 inline std::string attachment_body(std::string_view route) {
     std::string body;
     for (int i = 0; body.size() < 200'000; ++i) body += fmt::format("{} line {}\n", route, i);
