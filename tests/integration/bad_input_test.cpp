@@ -9,19 +9,17 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include <fmt/format.h>
 
 #include "shell/support/url.hpp"
-#include "tests/support/page_calls.hpp"
+#include "tests/support/file_text.hpp"
+#include "tests/support/page_calls_test.hpp"
 #include "tests/support/peer_thread.hpp"
 #include "tests/support/wait.hpp"
-#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -36,13 +34,6 @@ const std::string kInvoke = "window.__SHELL_INVOKE__.invoke";
 // A JavaScript expression for a text of 1 MiB.
 const std::string kMiBOf = "'{}'.repeat(1 << 20)";
 
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 std::string names_in(const fs::path& folder) {
     std::string names;
     std::error_code ec;
@@ -51,39 +42,31 @@ std::string names_in(const fs::path& folder) {
     return "in the folder: " + names;
 }
 
-class BadPageInputTest : public ::testing::Test {
+class BadPageInputTest : public PageCallsTest {
   protected:
     void SetUp() override {
-        auto x = X11Session::open();
-        ASSERT_TRUE(x) << x.error().text();
-        x11_ = std::move(*x);
-        auto started = start_driven_session();
-        ASSERT_TRUE(started) << started.error().text();
-        driven_ = std::move(*started);
-        ASSERT_TRUE(x11_->wait_for_window("vexa", kDeadline));
+        ASSERT_NO_FATAL_FAILURE(start_driven());
+        ASSERT_NO_FATAL_FAILURE(find_window(kDeadline));
         // No window has the focus, so notifications are shown.
-        ASSERT_TRUE(x11_->focus(0));
-        ASSERT_TRUE(
-            wait_until([&] { return driven_.call("document.hasFocus()").value == false; }, 10s));
-        auto menu = driven_.session->tray_menu();
-        ASSERT_TRUE(menu) << menu.error().text();
-        menu_ = std::move(*menu);
+        ASSERT_TRUE(x11->focus(0));
+        ASSERT_TRUE(wait_until([&] { return call("document.hasFocus()").value == false; }, 10s));
+        auto tray = session->tray_menu();
+        ASSERT_TRUE(tray) << tray.error().text();
+        menu = std::move(*tray);
         auto layout = wait_for_labels(kDefaultMenu);
         ASSERT_TRUE(layout) << layout.error().text();
     }
 
     shell::Result<std::vector<DbusMenuEntry>> wait_for_labels(
         const std::vector<std::string>& labels) {
-        return menu_->wait_for_layout(
+        return menu->wait_for_layout(
             [&](const std::vector<DbusMenuEntry>& e) { return labels_of(e) == labels; },
             deadline_in(10s));
     }
 
-    NotificationServer& server() { return *driven_.session->notifications(); }
+    NotificationServer& server() { return *session->notifications(); }
 
-    std::unique_ptr<X11Session> x11_;
-    DrivenSession driven_;
-    std::unique_ptr<DbusmenuClient> menu_;
+    std::unique_ptr<DbusmenuClient> menu;
 };
 
 TEST_F(BadPageInputTest, RefusedCallsAnswerTheirErrorAndChangeNothing) {
@@ -118,22 +101,22 @@ TEST_F(BadPageInputTest, RefusedCallsAnswerTheirErrorAndChangeNothing) {
         {kInvoke + "('restart_to_update', {junk: " + fmt::format(fmt::runtime(kMiBOf), "j") + "})",
          "no update is waiting"},
     };
-    auto before = menu_->layout(deadline_in(10s));
+    auto before = menu->layout(deadline_in(10s));
     ASSERT_TRUE(before) << before.error().text();
     const size_t shown_before = server().notifications().size();
     for (const auto& row : rows) {
-        auto outcome = driven_.call(row.call);
+        auto outcome = call(row.call);
         EXPECT_FALSE(outcome.ok) << row.call.substr(0, 200) << ": " << outcome.describe();
         EXPECT_EQ(outcome.value, row.error) << row.call.substr(0, 200);
     }
     // Nothing changed: the same menu, no notification, no update, and the program answers.
-    auto after = menu_->layout(deadline_in(10s));
+    auto after = menu->layout(deadline_in(10s));
     ASSERT_TRUE(after) << after.error().text();
     EXPECT_EQ(labels_of(*after), kDefaultMenu);
     EXPECT_EQ(ids_of(*after), ids_of(*before));
-    auto pending = driven_.call(kInvoke + "('update_ready', {junk: [1, {}]})");
+    auto pending = call(kInvoke + "('update_ready', {junk: [1, {}]})");
     EXPECT_TRUE(pending.ok && pending.value.is_null()) << pending.describe();
-    auto next = driven_.call("window.vexaDesktop.notify('after the refusals', '', null)");
+    auto next = call("window.vexaDesktop.notify('after the refusals', '', null)");
     EXPECT_TRUE(next.ok) << next.describe();
     ASSERT_TRUE(server().wait_for_notifications(shown_before + 1, kDeadline));
     EXPECT_EQ(server().notifications()[shown_before].summary, "after the refusals");
@@ -141,18 +124,18 @@ TEST_F(BadPageInputTest, RefusedCallsAnswerTheirErrorAndChangeNothing) {
 
 TEST_F(BadPageInputTest, MegabyteTextsAreCutAndShown) {
     const size_t shown_before = server().notifications().size();
-    auto shown = driven_.call(fmt::format("window.vexaDesktop.notify({}, {}, null)",
-                                          fmt::format(fmt::runtime(kMiBOf), "a"),
-                                          fmt::format(fmt::runtime(kMiBOf), "b")));
+    auto shown = call(fmt::format("window.vexaDesktop.notify({}, {}, null)",
+                                  fmt::format(fmt::runtime(kMiBOf), "a"),
+                                  fmt::format(fmt::runtime(kMiBOf), "b")));
     EXPECT_TRUE(shown.ok && shown.value.is_null()) << shown.describe();
     ASSERT_TRUE(server().wait_for_notifications(shown_before + 1, kDeadline));
     const auto n = server().notifications()[shown_before];
     EXPECT_EQ(n.summary, std::string(300, 'a'));
     EXPECT_EQ(n.body, std::string(300, 'b'));
 
-    auto set = driven_.call(fmt::format(
-        "window.vexaDesktop.setTrayMenu({{open: {}, quit: {}}}, false)",
-        fmt::format(fmt::runtime(kMiBOf), "L"), fmt::format(fmt::runtime(kMiBOf), "Q")));
+    auto set = call(fmt::format("window.vexaDesktop.setTrayMenu({{open: {}, quit: {}}}, false)",
+                                fmt::format(fmt::runtime(kMiBOf), "L"),
+                                fmt::format(fmt::runtime(kMiBOf), "Q")));
     EXPECT_TRUE(set.ok && set.value.is_null()) << set.describe();
     std::vector<std::string> cut = kDefaultMenu;
     cut.front() = std::string(60, 'L');
@@ -210,31 +193,24 @@ struct StateFileRow {
     std::string content;
 };
 
-class BadStateFileTest : public ::testing::TestWithParam<StateFileRow> {};
+class BadStateFileTest : public DesktopTest, public ::testing::WithParamInterface<StateFileRow> {};
 
 TEST_P(BadStateFileTest, StartsWithOneLineAndTheDefaultSize) {
-    auto x = X11Session::open();
-    ASSERT_TRUE(x) << x.error().text();
-    SessionOptions options;
-    options.start_program = false;
-    auto started = DesktopSession::start(options);
-    ASSERT_TRUE(started) << started.error().text();
-    auto& session = **started;
-    const fs::path file = session.home().config() / "com.vexa.client" / ".window-state.json";
+    ASSERT_NO_FATAL_FAILURE(open());
+    const fs::path file = session->home().config() / "com.vexa.client" / ".window-state.json";
     fs::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << GetParam().content;
-    ASSERT_TRUE(session.launch());
-    ASSERT_TRUE(session.wait_for_bridge_page()) << session.program().output_text();
-    auto window = (*x)->wait_for_window("vexa", kDeadline);
-    ASSERT_TRUE(window);
-    auto size = (*x)->wait_for_size(*window, X11Size{1280, 820}, kDeadline);
+    write_file(file, GetParam().content);
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(wait_for_page());
+    ASSERT_NO_FATAL_FAILURE(find_window(kDeadline));
+    auto size = x11->wait_for_size(window, X11Size{1280, 820}, kDeadline);
     ASSERT_TRUE(size);
     EXPECT_EQ(*size, (X11Size{1280, 820})) << size->width << " x " << size->height;
     int lines = 0;
-    for (const auto& line : session.program().lines())
+    for (const auto& line : program().lines())
         if (line.starts_with("window state: ")) ++lines;
-    EXPECT_EQ(lines, 1) << session.program().output_text();
-    EXPECT_TRUE(session.program().running());
+    EXPECT_EQ(lines, 1) << output();
+    EXPECT_TRUE(program().running());
 }
 
 INSTANTIATE_TEST_SUITE_P(

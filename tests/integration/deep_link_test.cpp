@@ -6,14 +6,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
-#include "tests/support/desktop_session.hpp"
+#include "tests/support/desktop_test.hpp"
 #include "tests/support/page_probe.hpp"
-#include "tests/support/url_recorder.hpp"
-#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -52,29 +50,15 @@ std::size_t count_lines(const ProgramProcess& program, std::string_view text) {
                          [&](const std::string& l) { return l.find(text) != std::string::npos; });
 }
 
-class DeepLinkTest : public ::testing::Test {
+class DeepLinkTest : public DesktopTest {
   protected:
     // Starts the program with args; the hosted page and the callback page are probe pages.
     void start(std::vector<std::string> args = {}) {
-        auto made = DesktopSession::start(SessionOptions{.start_program = false});
-        ASSERT_TRUE(made) << made.error().text();
-        session = std::move(*made);
-        auto recording = UrlRecorder::create(session->home());
-        ASSERT_TRUE(recording) << recording.error().text();
-        recorder = std::make_unique<UrlRecorder>(std::move(*recording));
-        auto page = Route{200, "text/html; charset=utf-8", fixture_page("app", doc_probe_script)};
-        app().set_route(std::string(fixture_app_path), page);
-        app().set_route(std::string(callback_path), page);
-        auto launched = session->launch(std::move(args));
-        ASSERT_TRUE(launched) << launched.error().text();
-    }
-
-    AppFixture& app() { return session->app(); }
-    ProgramProcess& program() { return session->program(); }
-
-    void wait_for_page() {
-        auto report = session->wait_for_bridge_page();
-        ASSERT_TRUE(report) << program().output_text();
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_NO_FATAL_FAILURE(record_urls());
+        serve_page(fixture_page("app", doc_probe_script),
+                   {std::string(fixture_app_path), std::string(callback_path)});
+        ASSERT_NO_FATAL_FAILURE(launch(std::move(args)));
     }
 
     // A second launch that hands its arguments over and ends with 0.
@@ -102,9 +86,6 @@ class DeepLinkTest : public ::testing::Test {
             << "the later link did not load\n"
             << program().output_text();
     }
-
-    std::unique_ptr<DesktopSession> session;
-    std::unique_ptr<UrlRecorder> recorder;
 };
 
 TEST_F(DeepLinkTest, OpenLoadsTheBaseUrlAndACallbackLoadsOnceWithTheDesktopMarker) {
@@ -139,19 +120,16 @@ TEST_F(DeepLinkTest, LaunchesWithoutAHandledLinkLoadNothing) {
     ASSERT_TRUE(first);
     const std::string doc = first->value("doc", "");
 
-    auto x11 = X11Session::open();
-    ASSERT_TRUE(x11) << x11.error().text();
-    auto window = (*x11)->wait_for_window("vexa", launch_deadline);
-    ASSERT_TRUE(window);
+    ASSERT_NO_FATAL_FAILURE(find_window(launch_deadline));
 
     app().clear_logs();
     // A launch without a link and one with an https URL only bring the hidden window back.
     for (std::vector<std::string> args :
          {std::vector<std::string>{}, {"https://example.test/elsewhere"}}) {
-        ASSERT_TRUE((*x11)->request_close(*window));
-        ASSERT_TRUE((*x11)->wait_for_viewable(*window, false, launch_deadline));
+        ASSERT_TRUE(x11->request_close(window));
+        ASSERT_TRUE(x11->wait_for_viewable(window, false, launch_deadline));
         ASSERT_NO_FATAL_FAILURE(second_launch(args));
-        EXPECT_TRUE((*x11)->wait_for_viewable(*window, true, launch_deadline)) << args.size();
+        EXPECT_TRUE(x11->wait_for_viewable(window, true, launch_deadline)) << args.size();
         EXPECT_TRUE(program().running()) << "the first instance went away";
     }
     ASSERT_NO_FATAL_FAILURE(second_launch({"--flag", "vexa://nope"}));

@@ -6,20 +6,17 @@
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tests/support/desktop_session.hpp"
+#include "tests/support/attachment.hpp"
+#include "tests/support/file_text.hpp"
+#include "tests/support/page_steps_test.hpp"
 #include "tests/support/wait.hpp"
 
 namespace vexa::testing {
@@ -29,46 +26,6 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
 constexpr auto download_deadline = 30s;
-
-// The hosted page polls for the next script the test gives it and runs it once.
-const std::string driver_script = R"js(
-report({event: "load"});
-var lastStep = 0;
-window.follow = function (href) {
-  var a = document.createElement("a");
-  a.href = href;
-  document.body.appendChild(a);
-  a.click();
-};
-function poll() {
-  fetch("/__step", {cache: "no-store"}).then(function (r) { return r.json(); }).then(function (step) {
-    if (step.id <= lastStep) return;
-    lastStep = step.id;
-    try { (0, eval)(step.js); report({event: "did", step: step.id}); }
-    catch (e) { report({event: "error", step: step.id, error: String(e)}); }
-  }).catch(function () {}).then(function () { setTimeout(poll, 50); });
-}
-poll();
-)js";
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
-
-// A body big enough to arrive in more than one piece, different for every route.
-std::string body_of(std::string_view route) {
-    std::string body;
-    for (int i = 0; body.size() < 200'000; ++i) body += fmt::format("{} line {}\n", route, i);
-    return body;
-}
 
 bool wait_for_content(const fs::path& path, const std::string& content) {
     return wait_until([&] { return read_file(path) == content; }, download_deadline);
@@ -82,58 +39,24 @@ std::set<std::string> names_in(const fs::path& folder) {
     return names;
 }
 
-class DownloadTest : public ::testing::Test {
+class DownloadTest : public PageStepsTest {
   protected:
     // Starts the program with these Downloads settings (see SessionOptions::downloads).
     void start(std::optional<std::optional<fs::path>> downloads = {}) {
-        SessionOptions options{.downloads = downloads, .start_program = false};
-        auto made = DesktopSession::start(options);
-        ASSERT_TRUE(made) << made.error().text();
-        session = std::move(*made);
-        app().set_route(std::string(fixture_app_path),
-                        Route{200, "text/html; charset=utf-8", fixture_page("app", driver_script)});
-        app().set_handler("/__step", [this](const RequestRecord&) {
-            std::lock_guard lock(mutex);
-            auto step = nlohmann::json{{"id", step_id}, {"js", std::exchange(step_js, "")}};
-            return Route{200, "application/json", step.dump()};
-        });
+        ASSERT_NO_FATAL_FAILURE(open(SessionOptions{.downloads = downloads}));
+        serve_steps();
         for (const auto& name : taken) write_file(folder() / name, "there before\n");
-        auto launched = session->launch();
-        ASSERT_TRUE(launched) << launched.error().text();
-        ASSERT_TRUE(session->wait_for_bridge_page()) << program().output_text();
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_for_page());
     }
 
-    AppFixture& app() { return session->app(); }
-    ProgramProcess& program() { return session->program(); }
     fs::path folder() const { return session->home().default_downloads(); }
-
-    // A route that answers an attachment; disposition is the Content-Disposition header.
-    std::string offer(const std::string& path, const std::string& disposition) {
-        std::string body = body_of(path);
-        app().set_route(
-            path,
-            Route{200, "application/octet-stream", body, {{"Content-Disposition", disposition}}});
-        return body;
-    }
-
-    void run_step(std::string js) {
-        int id = 0;
-        {
-            std::lock_guard lock(mutex);
-            step_js = std::move(js);
-            id = ++step_id;
-        }
-        auto did = app().wait_for_report(
-            [id](const nlohmann::json& r) { return r.value("step", 0) == id; }, download_deadline);
-        ASSERT_TRUE(did) << program().output_text();
-        ASSERT_EQ(did->value("event", ""), "did") << did->dump();
-    }
 
     // The page follows a link to path; the file must land as `expected` with the whole body.
     void expect_download(const std::string& path, const std::string& body,
                          const fs::path& expected) {
         SCOPED_TRACE(path);
-        ASSERT_NO_FATAL_FAILURE(run_step(fmt::format("follow({});", nlohmann::json(path).dump())));
+        ASSERT_NO_FATAL_FAILURE(step(fmt::format("follow({});", nlohmann::json(path).dump())));
         EXPECT_TRUE(wait_for_content(expected, body))
             << "not at " << expected << "; the folder holds: "
             << fmt::format("{}", fmt::join(names_in(expected.parent_path()), ", ")) << "\n"
@@ -141,10 +64,6 @@ class DownloadTest : public ::testing::Test {
     }
 
     std::vector<std::string> taken = {"report.pdf", "README", ".profile", "notes."};
-    std::unique_ptr<DesktopSession> session;
-    std::mutex mutex;
-    int step_id = 0;
-    std::string step_js;
 };
 
 TEST_F(DownloadTest, TakenNamesGetTheFirstFreeNumber) {
@@ -166,7 +85,8 @@ TEST_F(DownloadTest, TakenNamesGetTheFirstFreeNumber) {
         {"/dl/notes-again", "notes.", "notes (2)"},
     };
     for (const auto& c : cases) {
-        auto body = offer(c.route, fmt::format("attachment; filename=\"{}\"", c.filename));
+        auto body = offer_attachment(app(), c.route,
+                                     fmt::format("attachment; filename=\"{}\"", c.filename));
         ASSERT_NO_FATAL_FAILURE(expect_download(c.route, body, folder() / c.lands_as));
     }
     // The files that were there are untouched.
@@ -176,16 +96,16 @@ TEST_F(DownloadTest, TakenNamesGetTheFirstFreeNumber) {
 TEST_F(DownloadTest, NamesFromTheUrlAndNamesWithFoldersStayInDownloads) {
     ASSERT_NO_FATAL_FAILURE(start());
     // Without a file name the web view names the file after the URL's last segment.
-    auto plain = offer("/dl/plain-name", "attachment");
+    auto plain = offer_attachment(app(), "/dl/plain-name", "attachment");
     ASSERT_NO_FATAL_FAILURE(expect_download("/dl/plain-name", plain, folder() / "plain-name"));
     // A URL that ends in "/" is named after the segment before the slash.
-    auto slash = offer("/dl/folder/", "attachment");
+    auto slash = offer_attachment(app(), "/dl/folder/", "attachment");
     ASSERT_NO_FATAL_FAILURE(expect_download("/dl/folder/", slash, folder() / "folder"));
-    auto root = offer("/", "attachment");
+    auto root = offer_attachment(app(), "/", "attachment");
     ASSERT_NO_FATAL_FAILURE(expect_download("/", root, folder() / "download"));
 
-    auto escape = offer("/dl/escape", "attachment; filename=\"../escape.txt\"");
-    ASSERT_NO_FATAL_FAILURE(run_step("follow(\"/dl/escape\");"));
+    auto escape = offer_attachment(app(), "/dl/escape", "attachment; filename=\"../escape.txt\"");
+    ASSERT_NO_FATAL_FAILURE(step("follow(\"/dl/escape\");"));
     auto landed = [&]() -> std::optional<fs::path> {
         for (const auto& name : names_in(folder()))
             if (read_file(folder() / name) == escape) return folder() / name;
@@ -199,20 +119,19 @@ TEST_F(DownloadTest, NamesFromTheUrlAndNamesWithFoldersStayInDownloads) {
 
 TEST_F(DownloadTest, TwoDownloadsOfOneNameStartedAtOnceBothSurvive) {
     ASSERT_NO_FATAL_FAILURE(start());
-    auto first = offer("/dl/twin-1", "attachment; filename=\"twin.txt\"");
-    auto second = offer("/dl/twin-2", "attachment; filename=\"twin.txt\"");
+    auto first = offer_attachment(app(), "/dl/twin-1", "attachment; filename=\"twin.txt\"");
+    auto second = offer_attachment(app(), "/dl/twin-2", "attachment; filename=\"twin.txt\"");
     // Two frames load at once; each attachment becomes a download of its own.
     ASSERT_NO_FATAL_FAILURE(
-        run_step("['/dl/twin-1', '/dl/twin-2'].forEach(function (src) {"
-                 " var f = document.createElement('iframe'); f.src = src; "
-                 "document.body.appendChild(f); });"));
+        step("['/dl/twin-1', '/dl/twin-2'].forEach(function (src) {"
+             " var f = document.createElement('iframe'); f.src = src; "
+             "document.body.appendChild(f); });"));
     auto both = [&] {
         auto a = read_file(folder() / "twin.txt");
         auto b = read_file(folder() / "twin (2).txt");
         return (a == first && b == second) || (a == second && b == first);
     };
     EXPECT_TRUE(wait_until(both, download_deadline))
-
         << fmt::format("{}", fmt::join(names_in(folder()), ", ")) << "\n"
         << program().output_text();
 }
@@ -220,8 +139,8 @@ TEST_F(DownloadTest, TwoDownloadsOfOneNameStartedAtOnceBothSurvive) {
 TEST_F(DownloadTest, WithoutADownloadsFolderTheFileGoesWhereTheWebViewProposed) {
     taken.clear();
     ASSERT_NO_FATAL_FAILURE(start(std::optional<fs::path>{}));
-    auto body = offer("/dl/orphan", "attachment; filename=\"orphan.txt\"");
-    ASSERT_NO_FATAL_FAILURE(run_step("follow(\"/dl/orphan\");"));
+    auto body = offer_attachment(app(), "/dl/orphan", "attachment; filename=\"orphan.txt\"");
+    ASSERT_NO_FATAL_FAILURE(step("follow(\"/dl/orphan\");"));
     EXPECT_TRUE(program().wait_for_line("no Downloads folder: unknown path", download_deadline))
         << program().output_text();
     EXPECT_TRUE(wait_for_content(session->home().home() / "orphan.txt", body))

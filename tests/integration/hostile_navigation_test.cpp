@@ -10,11 +10,9 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
-#include <fstream>
-#include <memory>
+#include <functional>
 #include <optional>
 #include <set>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,11 +20,10 @@
 #include <fmt/format.h>
 #include <fmt/ranges.h>
 
-#include "tests/support/desktop_session.hpp"
-#include "tests/support/page_steps.hpp"
-#include "tests/support/url_recorder.hpp"
+#include "tests/support/attachment.hpp"
+#include "tests/support/file_text.hpp"
+#include "tests/support/page_steps_test.hpp"
 #include "tests/support/wait.hpp"
-#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -34,24 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 
-constexpr auto step_deadline = 30s;
 constexpr std::string_view identifier = "com.vexa.client";
-
-bool is_event(const nlohmann::json& r, std::string_view event) {
-    return r.is_object() && r.value("event", "") == event;
-}
-
-std::string read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
-void write_file(const fs::path& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::string names_in(const fs::path& folder) {
     std::set<std::string> names;
@@ -61,75 +41,24 @@ std::string names_in(const fs::path& folder) {
     return fmt::format("{}", fmt::join(names, ", "));
 }
 
-// A body big enough to arrive in more than one piece, different for every route.
-std::string body_of(std::string_view route) {
-    std::string body;
-    for (int i = 0; body.size() < 200'000; ++i) body += fmt::format("{} line {}\n", route, i);
-    return body;
-}
-
 unsigned mode_of(const fs::path& path) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return 0;
     return info.st_mode & 07777;
 }
 
-class HostileTest : public ::testing::Test {
+class HostileTest : public PageStepsTest {
   protected:
     // Starts the session; `before` runs once the home exists and before the program starts.
     void start(SessionOptions options = {}, const std::function<void()>& before = {}) {
-        options.start_program = false;
-        auto made = DesktopSession::start(options);
-        ASSERT_TRUE(made) << made.error().text();
-        session = std::move(*made);
+        ASSERT_NO_FATAL_FAILURE(open(std::move(options)));
         // The recorder stands in for every program the desktop would start for these schemes.
-        auto recording = UrlRecorder::create(session->home(), {"ssh", "smb", "ftp", "foo"});
-        ASSERT_TRUE(recording) << recording.error().text();
-        recorder = std::make_unique<UrlRecorder>(std::move(*recording));
-        app().set_route(
-            std::string(fixture_app_path),
-            Route{200, "text/html; charset=utf-8", fixture_page("app", page_steps_script)});
-        app().set_handler(std::string(page_steps_path),
-                          [this](const RequestRecord&) { return steps.answer(); });
+        ASSERT_NO_FATAL_FAILURE(record_urls({"ssh", "smb", "ftp", "foo"}));
+        serve_steps();
         if (before) before();
-        auto launched = session->launch();
-        ASSERT_TRUE(launched) << launched.error().text();
-        auto first = session->wait_for_bridge_page();
-        ASSERT_TRUE(first) << program().output_text();
-        doc = first->value("doc", "");
-    }
-
-    // For tests that click: the program's window on the X server.
-    void find_window() {
-        auto opened = X11Session::open();
-        ASSERT_TRUE(opened) << opened.error().text();
-        x11 = std::move(*opened);
-        auto found = x11->wait_for_window("vexa", step_deadline);
-        ASSERT_TRUE(found) << "no window \"vexa\" on the X server";
-        window = *found;
-        ASSERT_TRUE(x11->wait_for_viewable(window, true, step_deadline));
-    }
-
-    AppFixture& app() { return session->app(); }
-    ProgramProcess& program() { return session->program(); }
-
-    std::optional<nlohmann::json> run_step(std::string js) {
-        int id = steps.set(std::move(js));
-        return app().wait_for_report(
-            [id](const nlohmann::json& r) { return r.is_object() && r.value("step", 0) == id; },
-            step_deadline);
-    }
-
-    void step(std::string js) {
-        auto did = run_step(std::move(js));
-        ASSERT_TRUE(did) << program().output_text();
-        ASSERT_TRUE(is_event(*did, "did")) << did->dump();
-    }
-
-    // Runs js as the page's answer to the user's next click, and clicks.
-    void on_click(const std::string& js) {
-        ASSERT_NO_FATAL_FAILURE(step("window.onGesture = function () { " + js + " };"));
-        ASSERT_TRUE(click_middle(window));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_for_page());
+        doc = page.value("doc", "");
     }
 
     bool has_line(std::string_view text) {
@@ -149,26 +78,9 @@ class HostileTest : public ::testing::Test {
         EXPECT_FALSE(recorded());
     }
 
-    // The page that was there at the start still runs steps and never went away.
-    void expect_page_stayed() {
-        auto ping = run_step("");
-        ASSERT_TRUE(ping) << "the page stopped answering\n" << program().output_text();
-        EXPECT_EQ(ping->value("doc", ""), doc);
-        EXPECT_EQ(ping->value("href", ""), app().app_url());
-        for (const auto& r : app().reports())
-            EXPECT_FALSE(is_event(r, "pagehide") && r.value("doc", "") == doc) << r.dump();
-    }
-
     // A route that answers an attachment of that file name.
     std::string offer(const std::string& path, const std::string& filename) {
-        std::string body = body_of(path);
-        app().set_route(
-            path,
-            Route{200,
-                  "application/octet-stream",
-                  body,
-                  {{"Content-Disposition", fmt::format("attachment; filename=\"{}\"", filename)}}});
-        return body;
+        return offer_attachment(app(), path, fmt::format("attachment; filename=\"{}\"", filename));
     }
 
     // The page, with no click, loads these routes in hidden frames at once.
@@ -178,13 +90,6 @@ class HostileTest : public ::testing::Test {
                         "f.style.display = 'none'; f.src = src; document.body.appendChild(f); }});",
                         nlohmann::json(routes).dump())));
     }
-
-    std::unique_ptr<DesktopSession> session;
-    std::unique_ptr<UrlRecorder> recorder;
-    std::unique_ptr<X11Session> x11;
-    X11WindowId window = 0;
-    PageSteps steps;
-    std::string doc;
 };
 
 // Frames, timers and scripts of any origin try to start the desktop's programs for schemes
@@ -221,7 +126,7 @@ TEST_F(HostileTest, OtherSchemesOpenNothingWithoutTheUsersAction) {
     }
 
     // The user's own click on such a link still opens it.
-    ASSERT_NO_FATAL_FAILURE(find_window());
+    ASSERT_NO_FATAL_FAILURE(find_shown_window(step_deadline));
     ASSERT_NO_FATAL_FAILURE(on_click("follow('ssh://host/clicked');"));
     EXPECT_TRUE(recorder->wait_for_url("ssh://host/clicked", step_deadline))
         << program().output_text();
@@ -232,7 +137,7 @@ TEST_F(HostileTest, OtherSchemesOpenNothingWithoutTheUsersAction) {
 // the user's action opens one of them, the others nothing.
 TEST_F(HostileTest, OneClickOpensOneThing) {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(find_window());
+    ASSERT_NO_FATAL_FAILURE(find_shown_window(step_deadline));
     ASSERT_NO_FATAL_FAILURE(
         on_click("for (var i = 0; i < 5; ++i) { var f = document.createElement('iframe'); "
                  "f.src = 'ssh://host/' + i; document.body.appendChild(f); }"
@@ -284,7 +189,7 @@ TEST_F(HostileTest, ScriptedHandOffsToTheBrowserStopAtTheLimit) {
     EXPECT_EQ(recorder->urls(), expected);
     ASSERT_NO_FATAL_FAILURE(expect_page_stayed());
 
-    ASSERT_NO_FATAL_FAILURE(find_window());
+    ASSERT_NO_FATAL_FAILURE(find_shown_window(step_deadline));
     auto clicked = elsewhere("clicked");
     ASSERT_NO_FATAL_FAILURE(on_click(fmt::format("follow({});", js_string(clicked))));
     EXPECT_TRUE(recorder->wait_for_url(clicked, step_deadline)) << program().output_text();
@@ -294,7 +199,7 @@ TEST_F(HostileTest, ScriptedHandOffsToTheBrowserStopAtTheLimit) {
 // requests for a blank page: refused, and the application stays in the window.
 TEST_F(HostileTest, ABlankNewWindowNeverReplacesTheApplication) {
     ASSERT_NO_FATAL_FAILURE(start());
-    ASSERT_NO_FATAL_FAILURE(find_window());
+    ASSERT_NO_FATAL_FAILURE(find_shown_window(step_deadline));
     const std::vector<std::string> requests = {
         "window.open()",
         "window.open('about:blank')",

@@ -8,14 +8,13 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "tests/integration/leftovers.hpp"
-#include "tests/support/desktop_session.hpp"
+#include "tests/support/desktop_test.hpp"
 #include "tests/support/wait.hpp"
-#include "tests/support/x11_desktop.hpp"
-#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -40,26 +39,16 @@ bool is_app_page_load(const RequestRecord& r) {
     return r.method == "GET" && r.path == fixture_app_path;
 }
 
-class LifecycleTest : public ::testing::Test {
+class LifecycleTest : public DesktopTest {
   protected:
     void SetUp() override {
-        auto opened = open_x11_desktop();
-        ASSERT_TRUE(opened) << opened.error().text();
-        x11 = std::move(opened->x11);
-        session = std::move(opened->session);
-        session->app().set_route(std::string(fixture_app_path),
-                                 Route{200, "text/html; charset=utf-8", lifecycle_page()});
+        ASSERT_NO_FATAL_FAILURE(open());
+        serve_page(lifecycle_page());
         tmp = give_private_tmp(session->home());
-        ASSERT_TRUE(session->launch());
-        loaded = session->wait_for_bridge_page();
-        ASSERT_TRUE(loaded) << session->program().output_text();
-        auto id = x11->wait_for_window("vexa", x_deadline);
-        ASSERT_TRUE(id) << "no window titled vexa";
-        window = *id;
-        ASSERT_TRUE(x11->wait_for_viewable(window, true, x_deadline));
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_for_page());
+        ASSERT_NO_FATAL_FAILURE(find_shown_window(x_deadline));
     }
-
-    std::string output() { return session->program().output_text(); }
 
     // A window manager's close: the window goes off screen, the program runs on.
     void close_window() {
@@ -78,19 +67,6 @@ class LifecycleTest : public ::testing::Test {
         return env;
     }
 
-    void quit_from_tray() {
-        auto menu = session->tray_menu();
-        ASSERT_TRUE(menu) << menu.error().text() << "\n" << output();
-        ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
-        auto status = session->program().wait_exit(30s);
-        ASSERT_TRUE(status) << "still running after quit:\n" << output();
-        EXPECT_TRUE(status->exited && status->code == 0) << output();
-    }
-
-    std::unique_ptr<X11Session> x11;
-    std::unique_ptr<DesktopSession> session;
-    std::optional<nlohmann::json> loaded;
-    X11WindowId window = 0;
     std::filesystem::path tmp;
 };
 
@@ -117,7 +93,7 @@ TEST_F(LifecycleTest, PlainSecondLaunchShowsTheHiddenWindowAgain) {
 }
 
 TEST_F(LifecycleTest, ClosedWindowComesBackFromTheTrayWithItsPageAsItWas) {
-    const std::string load_id = loaded->value("loadId", "");
+    const std::string load_id = page.value("loadId", "");
     close_window();
     auto menu = session->tray_menu();
     ASSERT_TRUE(menu) << menu.error().text() << "\n" << output();
@@ -138,13 +114,7 @@ TEST_F(LifecycleTest, ClosedWindowComesBackFromTheTrayWithItsPageAsItWas) {
 }
 
 TEST_F(LifecycleTest, TrayQuitEndsTheProgramWithCodeZero) {
-    auto menu = session->tray_menu();
-    ASSERT_TRUE(menu) << menu.error().text() << "\n" << output();
-    ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
-    auto status = session->program().wait_exit(30s);
-    ASSERT_TRUE(status) << "still running after quit:\n" << output();
-    EXPECT_TRUE(status->exited) << output();
-    EXPECT_EQ(status->code, 0) << output();
+    ASSERT_NO_FATAL_FAILURE(quit_from_tray());
 }
 
 TEST_F(LifecycleTest, SecondLaunchWithoutADisplayStillHandsItsArgumentsOver) {
@@ -175,8 +145,8 @@ TEST_F(LifecycleTest, ACrashedRunsFilesGoWithTheNextStart) {
     auto status = session->program().wait_exit(30s);
     ASSERT_TRUE(status && status->signaled) << output();
 
-    ASSERT_TRUE(session->launch());
-    ASSERT_TRUE(session->wait_for_bridge_page()) << output();
+    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(wait_for_page());
     // The next start's tray icon folder takes the place of the crashed run's.
     EXPECT_TRUE(wait_until(
         [&] {

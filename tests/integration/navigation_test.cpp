@@ -6,85 +6,32 @@
 
 #include <algorithm>
 #include <chrono>
-#include <memory>
-#include <mutex>
+#include <optional>
 #include <string>
-#include <utility>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
 
-#include "tests/support/desktop_session.hpp"
-#include "tests/support/page_steps.hpp"
-#include "tests/support/url_recorder.hpp"
-#include "tests/support/x11_window.hpp"
+#include "tests/support/page_steps_test.hpp"
 
 namespace vexa::testing {
 namespace {
 
 using namespace std::chrono_literals;
 
-constexpr auto step_deadline = 30s;
-bool is_event(const nlohmann::json& r, std::string_view event) {
-    return r.is_object() && r.value("event", "") == event;
-}
-
-class NavigationTest : public ::testing::Test {
+class NavigationTest : public PageStepsTest {
   protected:
     void SetUp() override {
-        auto made = DesktopSession::start(SessionOptions{.start_program = false});
-        ASSERT_TRUE(made) << made.error().text();
-        session = std::move(*made);
-        auto recording = UrlRecorder::create(session->home());
-        ASSERT_TRUE(recording) << recording.error().text();
-        recorder = std::make_unique<UrlRecorder>(std::move(*recording));
-        auto page = Route{200, "text/html; charset=utf-8", fixture_page("app", page_steps_script)};
-        app().set_route(std::string(fixture_app_path), page);
-        app().set_route("/company-platform/blank-target", page);
-        app().set_handler(std::string(page_steps_path),
-                          [this](const RequestRecord&) { return steps.answer(); });
-        auto launched = session->launch();
-        ASSERT_TRUE(launched) << launched.error().text();
+        ASSERT_NO_FATAL_FAILURE(open());
+        ASSERT_NO_FATAL_FAILURE(record_urls());
+        serve_steps({std::string(fixture_app_path), "/company-platform/blank-target"});
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_for_page());
         // The embedded first page and the base URL both passed the filter.
-        auto first = session->wait_for_bridge_page();
-        ASSERT_TRUE(first) << program().output_text();
-        EXPECT_EQ(first->value("href", ""), app().app_url());
-        doc = first->value("doc", "");
-        auto opened = X11Session::open();
-        ASSERT_TRUE(opened) << opened.error().text();
-        x11 = std::move(*opened);
-        auto found = x11->wait_for_window("vexa", step_deadline);
-        ASSERT_TRUE(found) << "no window \"vexa\" on the X server";
-        window = *found;
-        ASSERT_TRUE(x11->wait_for_viewable(window, true, step_deadline));
-    }
-
-    // Runs js as the page's answer to the user's next click, and clicks.
-    void on_click(const std::string& js) {
-        auto armed = run_step("window.onGesture = function () { " + js + " };");
-        ASSERT_TRUE(armed) << program().output_text();
-        ASSERT_TRUE(click_middle(window));
-    }
-
-    AppFixture& app() { return session->app(); }
-    ProgramProcess& program() { return session->program(); }
-
-    // Has the page run js; returns the page's "did" report, from the document that ran it.
-    std::optional<nlohmann::json> run_step(std::string js) {
-        int id = steps.set(std::move(js));
-        return app().wait_for_report(
-            [id](const nlohmann::json& r) { return r.is_object() && r.value("step", 0) == id; },
-            step_deadline);
-    }
-
-    // The page that was there at the start still runs steps and never went away.
-    void expect_page_stayed() {
-        auto ping = run_step("");
-        ASSERT_TRUE(ping) << "the page stopped answering\n" << program().output_text();
-        EXPECT_EQ(ping->value("doc", ""), doc);
-        EXPECT_EQ(ping->value("href", ""), app().app_url());
-        for (const auto& r : app().reports())
-            EXPECT_FALSE(is_event(r, "pagehide") && r.value("doc", "") == doc) << r.dump();
+        EXPECT_EQ(page.value("href", ""), app().app_url());
+        doc = page.value("doc", "");
+        ASSERT_NO_FATAL_FAILURE(find_shown_window(step_deadline));
     }
 
     // The next document that loads in the main window and reports.
@@ -104,13 +51,6 @@ class NavigationTest : public ::testing::Test {
             },
             step_deadline));
     }
-
-    std::unique_ptr<DesktopSession> session;
-    std::unique_ptr<UrlRecorder> recorder;
-    std::unique_ptr<X11Session> x11;
-    X11WindowId window = 0;
-    PageSteps steps;
-    std::string doc;
 };
 
 TEST_F(NavigationTest, ExternalTargetsGoToTheDefaultHandlerAndThePageStays) {

@@ -11,10 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/desktop_session.hpp"
+#include "tests/support/desktop_test.hpp"
 #include "tests/support/wait.hpp"
-#include "tests/support/x11_desktop.hpp"
-#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -55,17 +53,12 @@ bool is_page_load(const RequestRecord& r) {
     return r.method == "GET" && r.path.starts_with(fixture_app_path);
 }
 
-class NotificationTapTest : public ::testing::Test {
+class NotificationTapTest : public DesktopTest {
   protected:
     void SetUp() override {
-        auto opened = open_x11_desktop();
-        ASSERT_TRUE(opened) << opened.error().text();
-        x11 = std::move(opened->x11);
-        session = std::move(opened->session);
-        session->app().set_route(std::string(fixture_app_path),
-                                 Route{200, "text/html; charset=utf-8",
-                                       fixture_page("notify", std::string(notifying_page))});
-        ASSERT_TRUE(session->launch());
+        ASSERT_NO_FATAL_FAILURE(open());
+        serve_page(fixture_page("notify", std::string(notifying_page)));
+        ASSERT_NO_FATAL_FAILURE(launch());
         ASSERT_TRUE(session->app().wait_for_report(
             [](const nlohmann::json& r) { return r.value("kind", "") == "waiting"; },
             DesktopSession::kPageDeadline))
@@ -82,15 +75,11 @@ class NotificationTapTest : public ::testing::Test {
         for (const auto& n : server.notifications()) ids[n.summary] = n.id;
         ASSERT_EQ(ids.size(), 7u);
 
-        auto id = x11->wait_for_window("vexa", x_deadline);
-        ASSERT_TRUE(id);
-        window = *id;
+        ASSERT_NO_FATAL_FAILURE(find_window(x_deadline));
         auto tray = session->tray_menu();
         ASSERT_TRUE(tray) << tray.error().text();
         menu = std::move(*tray);
     }
-
-    std::string output() { return session->program().output_text(); }
 
     void hide_window() {
         ASSERT_TRUE(x11->wait_for_viewable(window, true, x_deadline));
@@ -126,11 +115,8 @@ class NotificationTapTest : public ::testing::Test {
         EXPECT_EQ(loads_since(from), std::vector<std::string>{std::string(chat_route)});
     }
 
-    std::unique_ptr<X11Session> x11;
-    std::unique_ptr<DesktopSession> session;
     std::unique_ptr<DbusmenuClient> menu;
     std::map<std::string, uint32_t> ids;
-    X11WindowId window = 0;
 };
 
 TEST_F(NotificationTapTest, TapWithAPathShowsTheWindowAndLoadsThePath) {

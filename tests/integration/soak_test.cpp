@@ -18,9 +18,8 @@
 
 #include <fmt/format.h>
 
-#include "tests/support/page_calls.hpp"
+#include "tests/support/page_calls_test.hpp"
 #include "tests/support/wait.hpp"
-#include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
 namespace {
@@ -174,27 +173,14 @@ Memory settled_memory(pid_t pid) {
     return last;
 }
 
-class SoakTest : public ::testing::Test {
+class SoakTest : public PageCallsTest {
   protected:
     void SetUp() override {
-        auto x = X11Session::open();
-        ASSERT_TRUE(x) << x.error().text();
-        x11_ = std::move(*x);
-        auto started = start_driven_session();
-        ASSERT_TRUE(started) << started.error().text();
-        driven_ = std::move(*started);
-        auto window = x11_->wait_for_window("vexa", 20s);
-        ASSERT_TRUE(window) << "no window titled vexa";
+        ASSERT_NO_FATAL_FAILURE(start_driven());
+        ASSERT_NO_FATAL_FAILURE(find_window(20s));
         // Without the focus the program shows the page's notifications, which the taps need.
-        ASSERT_TRUE(x11_->focus(0));
+        ASSERT_TRUE(x11->focus(0));
         ASSERT_TRUE(call(kSoakScript, 20s).ok);
-    }
-
-    PageOutcome call(const std::string& expression, std::chrono::milliseconds deadline) {
-        auto outcome = driven_.page->call(expression, deadline);
-        if (outcome) return *outcome;
-        ADD_FAILURE() << outcome.error().text() << "\n" << driven_.session->program().output_text();
-        return PageOutcome{false, "no answer", "", ""};
     }
 
     // Runs calls [from, to) in batches of 100 and checks that each was answered as expected.
@@ -218,7 +204,7 @@ class SoakTest : public ::testing::Test {
 
     void second_launches(int count) {
         for (int i = 0; i < count; ++i) {
-            auto status = driven_.session->second_launch({});
+            auto status = session->second_launch({});
             ASSERT_TRUE(status) << status.error().text();
             ASSERT_TRUE(status->exited && status->code == 0)
                 << "second launch " << i << " ended with " << status->code << " / signal "
@@ -228,16 +214,14 @@ class SoakTest : public ::testing::Test {
 
     // Taps shown notifications, oldest first, going round again when there are fewer.
     void taps(int count) {
-        auto shown = driven_.session->notifications()->notifications();
+        auto shown = session->notifications()->notifications();
         ASSERT_FALSE(shown.empty()) << "the program showed no notification to tap";
         for (int i = 0; i < count; ++i)
-            driven_.session->notifications()->emit_action_invoked(
-                shown[(taps_ + i) % shown.size()].id, "default");
+            session->notifications()->emit_action_invoked(shown[(taps_ + i) % shown.size()].id,
+                                                          "default");
         taps_ += count;
     }
 
-    std::unique_ptr<X11Session> x11_;
-    DrivenSession driven_;
     int64_t sent_ = 0, answered_ = 0;
     int taps_ = 0;
 };
@@ -246,7 +230,7 @@ TEST_F(SoakTest, KeepsAnsweringEveryCallOnceWithoutGrowing) {
     const auto started = std::chrono::steady_clock::now();
     soak(0, kWarmCalls);
     ASSERT_FALSE(HasFailure());
-    const pid_t pid = driven_.session->program().pid();
+    const pid_t pid = session->program().pid();
     const Memory warm = settled_memory(pid);
 
     std::cout << fmt::format("soak: owned memory (KiB) after {} calls: {}\n", kWarmCalls,

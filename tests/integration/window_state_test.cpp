@@ -14,13 +14,13 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <sstream>
+#include <optional>
 #include <string>
+#include <utility>
 
-#include "tests/support/desktop_session.hpp"
+#include "tests/support/desktop_test.hpp"
+#include "tests/support/file_text.hpp"
 #include "tests/support/wait.hpp"
-#include "tests/support/x11_desktop.hpp"
-#include "tests/support/x11_window.hpp"
 #include "tests/support/x11_window_manager.hpp"
 
 namespace vexa::testing {
@@ -37,11 +37,7 @@ fs::path state_file(const TempHome& home) {
 }
 
 std::optional<nlohmann::json> read_state(const fs::path& path) {
-    std::ifstream in(path);
-    if (!in) return std::nullopt;
-    std::stringstream text;
-    text << in.rdbuf();
-    auto doc = nlohmann::json::parse(text.str(), nullptr, false);
+    auto doc = nlohmann::json::parse(read_file(path), nullptr, false);
     if (doc.is_discarded()) return std::nullopt;
     return doc;
 }
@@ -59,13 +55,10 @@ std::optional<nlohmann::json> wait_for_main_state(const fs::path& path) {
     return main;
 }
 
-class WindowStateTest : public ::testing::Test {
+class WindowStateTest : public DesktopTest {
   protected:
     void SetUp() override {
-        auto opened = open_x11_desktop();
-        ASSERT_TRUE(opened) << opened.error().text();
-        x11 = std::move(opened->x11);
-        session = std::move(opened->session);
+        ASSERT_NO_FATAL_FAILURE(open());
         auto manager = X11WindowManager::open();
         ASSERT_TRUE(manager) << manager.error().text();
         wm = std::move(*manager);
@@ -74,57 +67,41 @@ class WindowStateTest : public ::testing::Test {
     }
 
     // Starts the program and waits until its window shows the hosted page.
-    void launch() {
-        ASSERT_TRUE(session->launch());
-        ASSERT_TRUE(session->wait_for_bridge_page()) << output();
-        auto id = x11->wait_for_window("vexa", x_deadline);
-        ASSERT_TRUE(id) << "no window titled vexa";
-        window = *id;
-        ASSERT_TRUE(x11->wait_for_viewable(window, true, x_deadline));
+    void start() {
+        ASSERT_NO_FATAL_FAILURE(launch());
+        ASSERT_NO_FATAL_FAILURE(wait_for_page());
+        ASSERT_NO_FATAL_FAILURE(find_shown_window(x_deadline));
     }
 
-    // Quits through the tray menu and waits for the program to end with code 0.
-    void quit() {
-        auto menu = session->tray_menu();
-        ASSERT_TRUE(menu) << menu.error().text();
-        ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
-        auto status = session->program().wait_exit(30s);
-        ASSERT_TRUE(status) << output();
-        EXPECT_EQ(status->code, 0) << output();
+    // Closes the window, which hides it; keeps the state written then in hidden.
+    void hide() {
+        ASSERT_TRUE(x11->request_close(window));
+        ASSERT_TRUE(x11->wait_for_viewable(window, false, x_deadline));
+        auto state = wait_for_main_state(path);
+        ASSERT_TRUE(state) << "nothing written on hide\n" << output();
+        hidden = std::move(*state);
     }
 
     void write_state(const nlohmann::json& main) {
         std::ofstream(path) << nlohmann::json{{"main", main}}.dump();
     }
 
-    std::string output() { return session->program().output_text(); }
-
     std::unique_ptr<X11WindowManager> wm;
-    std::unique_ptr<X11Session> x11;
-    std::unique_ptr<DesktopSession> session;
     fs::path path;
-    X11WindowId window = 0;
+    nlohmann::json hidden;  // the state written when the window was last hidden
 };
 
 TEST_F(WindowStateTest, WrittenWhenHiddenAndAtQuitWithTheDefaultSizeOnAFirstRun) {
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_FALSE(fs::exists(path)) << "written before anything asked for it";
 
-    ASSERT_TRUE(x11->request_close(window));
-    ASSERT_TRUE(x11->wait_for_viewable(window, false, x_deadline));
-    auto hidden = wait_for_main_state(path);
-    ASSERT_TRUE(hidden) << "nothing written on hide\n" << output();
-    EXPECT_EQ(hidden->value("width", 0), default_size.width) << hidden->dump();
-    EXPECT_EQ(hidden->value("height", 0), default_size.height) << hidden->dump();
-    EXPECT_EQ(hidden->value("visible", true), false) << hidden->dump();
+    ASSERT_NO_FATAL_FAILURE(hide());
+    EXPECT_EQ(hidden.value("width", 0), default_size.width) << hidden.dump();
+    EXPECT_EQ(hidden.value("height", 0), default_size.height) << hidden.dump();
+    EXPECT_EQ(hidden.value("visible", true), false) << hidden.dump();
 
     fs::remove(path);
-    auto menu = session->tray_menu();
-    ASSERT_TRUE(menu) << menu.error().text();
-    ASSERT_TRUE(click_tray_item(**menu, "Quit vexa", deadline_in(20s)));
-    auto status = session->program().wait_exit(30s);
-    ASSERT_TRUE(status) << output();
-    EXPECT_EQ(status->code, 0) << output();
+    ASSERT_NO_FATAL_FAILURE(quit_from_tray());
     auto at_quit = read_state(path);
     ASSERT_TRUE(at_quit && at_quit->contains("main")) << "nothing written at quit\n" << output();
     EXPECT_EQ((*at_quit)["main"].value("width", 0), default_size.width) << at_quit->dump();
@@ -142,7 +119,7 @@ TEST_F(WindowStateTest, SavedSizeIsPutBackAtTheNextStart) {
                               {"decorated", true},
                               {"fullscreen", false}}}};
     std::ofstream(path) << saved.dump();
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(start());
     auto size = x11->wait_for_size(window, X11Size{1000, 700}, x_deadline);
     ASSERT_TRUE(size);
     EXPECT_EQ(size->width, 1000);
@@ -151,7 +128,7 @@ TEST_F(WindowStateTest, SavedSizeIsPutBackAtTheNextStart) {
 
 TEST_F(WindowStateTest, TheWindowFirstMapsAtItsSavedPlaceAndSize) {
     write_state({{"x", 40}, {"y", 30}, {"width", 1000}, {"height", 700}});
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(start());
     auto first = wm->wait_for_first_map(window, x_deadline);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, (X11Frame{40, 30, 1000, 700}));
@@ -162,11 +139,11 @@ TEST_F(WindowStateTest, AWindowMaximisedAtQuitComesBackToItsNormalSize) {
     const X11Frame screen{0, 0, 1920, 1080};
     write_state(
         {{"x", normal.x}, {"y", normal.y}, {"width", normal.width}, {"height", normal.height}});
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(start());
     ASSERT_TRUE(wm->wait_for_frame(window, normal, x_deadline));
     ASSERT_TRUE(wm->set_maximized(window, true, screen));
     ASSERT_TRUE(wm->wait_for_frame(window, screen, x_deadline));
-    ASSERT_NO_FATAL_FAILURE(quit());
+    ASSERT_NO_FATAL_FAILURE(quit_from_tray());
     auto saved = read_state(path);
     ASSERT_TRUE(saved && saved->contains("main")) << output();
     EXPECT_EQ((*saved)["main"].value("width", 0), normal.width) << saved->dump();
@@ -176,7 +153,7 @@ TEST_F(WindowStateTest, AWindowMaximisedAtQuitComesBackToItsNormalSize) {
     EXPECT_EQ((*saved)["main"].value("maximized", false), true) << saved->dump();
 
     // The next start asks for maximised at the normal frame: the frame un-maximising returns to.
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(start());
     auto first = wm->wait_for_first_map(window, x_deadline);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, normal);
@@ -188,20 +165,17 @@ TEST_F(WindowStateTest, AWindowMaximisedAtQuitComesBackToItsNormalSize) {
     ASSERT_TRUE(wm->wait_for_frame(window, normal, x_deadline));
     // Closing hides the window, which saves the state as it is now.
     fs::remove(path);
-    ASSERT_TRUE(x11->request_close(window));
-    ASSERT_TRUE(x11->wait_for_viewable(window, false, x_deadline));
-    auto hidden = wait_for_main_state(path);
-    ASSERT_TRUE(hidden) << "nothing written on hide\n" << output();
-    EXPECT_EQ(hidden->value("width", 0), normal.width) << hidden->dump();
-    EXPECT_EQ(hidden->value("height", 0), normal.height) << hidden->dump();
-    EXPECT_EQ(hidden->value("maximized", true), false) << hidden->dump();
+    ASSERT_NO_FATAL_FAILURE(hide());
+    EXPECT_EQ(hidden.value("width", 0), normal.width) << hidden.dump();
+    EXPECT_EQ(hidden.value("height", 0), normal.height) << hidden.dump();
+    EXPECT_EQ(hidden.value("maximized", true), false) << hidden.dump();
 }
 
 TEST_F(WindowStateTest, AGeometryBeyondTheScreenIsFittedToTheWorkArea) {
     // Xvfb's one monitor, 1920 x 1080, with no panels: its work area is all of it.
     write_state(
         {{"x", -2147483647 - 1}, {"y", 2147483647}, {"width", 2147483647}, {"height", 2147483647}});
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(start());
     auto first = wm->wait_for_first_map(window, x_deadline);
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, (X11Frame{0, 0, 1920, 1080}));
@@ -217,7 +191,7 @@ class UnusableStateTest : public WindowStateTest,
 
 TEST_P(UnusableStateTest, ProgramStartsWithOneLineAndTheDefaultSize) {
     GetParam().make(path);
-    ASSERT_NO_FATAL_FAILURE(launch());
+    ASSERT_NO_FATAL_FAILURE(start());
     EXPECT_TRUE(session->program().running());
     auto size = x11->wait_for_size(window, default_size, x_deadline);
     ASSERT_TRUE(size);

@@ -90,11 +90,16 @@ std::string PageCalls::js(const std::string& text) {
     return nlohmann::json(text).dump();
 }
 
-PageOutcome DrivenSession::call(const std::string& expression) {
-    auto outcome = page->call(expression);
+PageOutcome call_or_fail(PageCalls& page, const ProgramProcess& program,
+                         const std::string& expression, std::chrono::milliseconds deadline) {
+    auto outcome = page.call(expression, deadline);
     if (outcome) return *outcome;
-    ADD_FAILURE() << outcome.error().text() << "\n" << session->program().output_text();
+    ADD_FAILURE() << outcome.error().text() << "\n" << program.output_text();
     return PageOutcome{false, "no answer", "", ""};
+}
+
+PageOutcome DrivenSession::call(const std::string& expression) {
+    return call_or_fail(*page, session->program(), expression);
 }
 
 shell::Result<DrivenSession> start_driven_session(SessionOptions options,

@@ -34,6 +34,7 @@ struct PageOutcome {
 class PageCalls {
   public:
     inline static const std::string poll_path = "/company-platform/__page_calls";
+    static constexpr std::chrono::seconds default_deadline{20};
 
     // Serves the driving page at each of `paths` (default: the application's base path). Make
     // it before the program starts, so the program's first load of the hosted page gets it.
@@ -48,7 +49,7 @@ class PageCalls {
 
     // Evaluates `expression` in the page and waits for its outcome.
     shell::Result<PageOutcome> call(const std::string& expression,
-                                    std::chrono::milliseconds deadline = std::chrono::seconds(20));
+                                    std::chrono::milliseconds deadline = default_deadline);
 
     // A JavaScript string literal holding `text`, for building expressions.
     static std::string js(const std::string& text);
@@ -63,6 +64,12 @@ class PageCalls {
     std::shared_ptr<Queue> queue_ = std::make_shared<Queue>();
     int next_id_ = 1;
 };
+
+// Runs a call; a page that does not answer counts as a failure of the test, told with the
+// program's output.
+PageOutcome call_or_fail(PageCalls& page, const ProgramProcess& program,
+                         const std::string& expression,
+                         std::chrono::milliseconds deadline = PageCalls::default_deadline);
 
 // A program run whose hosted page is driven by PageCalls, with the page ready for calls.
 struct DrivenSession {

@@ -12,6 +12,7 @@
 
 #include "tests/support/app_fixture.hpp"
 #include "tests/support/page_probe.hpp"
+#include "tests/support/x11_display.hpp"
 #include "tests/support/x11_window.hpp"
 
 #include <X11/Xlib.h>
@@ -75,22 +76,28 @@ class PageSteps {
 
 // A click of the first mouse button at the middle of the window, as the user would make it.
 inline bool click_middle(X11WindowId window) {
-    ::Display* display = XOpenDisplay(nullptr);
+    auto display = X11Display::open();
     if (!display) return false;
-    XWindowAttributes attributes{};
-    int x = 0, y = 0;
-    ::Window child = 0;
-    bool ok = XGetWindowAttributes(display, window, &attributes) &&
-              XTranslateCoordinates(display, window, DefaultRootWindow(display),
-                                    attributes.width / 2, attributes.height / 2, &x, &y, &child);
-    if (ok) {
-        XTestFakeMotionEvent(display, -1, x, y, CurrentTime);
-        XTestFakeButtonEvent(display, 1, True, CurrentTime);
-        XTestFakeButtonEvent(display, 1, False, CurrentTime);
-        XSync(display, False);
-    }
-    XCloseDisplay(display);
-    return ok;
+    ::Display* d = display->get();
+    bool clicked = false;
+    bool answered = display->trapped([&] {
+        XWindowAttributes attributes{};
+        int x = 0, y = 0;
+        ::Window child = 0;
+        clicked = XGetWindowAttributes(d, window, &attributes) &&
+                  XTranslateCoordinates(d, window, DefaultRootWindow(d), attributes.width / 2,
+                                        attributes.height / 2, &x, &y, &child);
+        if (!clicked) return;
+        XTestFakeMotionEvent(d, -1, x, y, CurrentTime);
+        XTestFakeButtonEvent(d, 1, True, CurrentTime);
+        XTestFakeButtonEvent(d, 1, False, CurrentTime);
+    });
+    return answered && clicked;
+}
+
+// Whether a page's report is of that event.
+inline bool is_event(const nlohmann::json& report, std::string_view event) {
+    return report.is_object() && report.value("event", "") == event;
 }
 
 inline std::string js_string(std::string_view text) {

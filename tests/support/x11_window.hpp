@@ -14,8 +14,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "shell/support/error.hpp"
+#include "tests/support/x11_display.hpp"
 
 namespace vexa::testing {
 
@@ -32,9 +34,6 @@ class X11Session {
   public:
     // Opens $DISPLAY; fails when there is no X server.
     static shell::Result<std::unique_ptr<X11Session>> open();
-    ~X11Session();
-    X11Session(const X11Session&) = delete;
-    X11Session& operator=(const X11Session&) = delete;
 
     // The first window, searched depth-first from the root, whose _NET_WM_NAME or WM_NAME is
     // exactly `title` and that has WM_PROTOCOLS (a client's top level, not one of GTK's helper
@@ -76,9 +75,8 @@ class X11Session {
     // this helper offers no iconify.
 
   private:
-    struct Connection;
-    explicit X11Session(std::unique_ptr<Connection> display);
-    std::unique_ptr<Connection> display_;
+    explicit X11Session(X11Display display) : display_(std::move(display)) {}
+    X11Display display_;
 };
 
 }  // namespace vexa::testing

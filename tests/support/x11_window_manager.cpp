@@ -4,64 +4,23 @@
 #include <X11/Xlib.h>
 
 #include <algorithm>
-#include <map>
 #include <vector>
 
 #include "tests/support/wait.hpp"
 
 namespace vexa::testing {
 
-struct X11WindowManager::Connection {
-    ::Display* raw = nullptr;
-    // Frames as the server's events reported them, and the frame at each window's first map.
-    std::map<Window, X11Frame> frames;
-    std::map<Window, X11Frame> first_maps;
-    ~Connection() {
-        if (raw) XCloseDisplay(raw);
-    }
-};
-
 namespace {
 
-// Errors of this connection (a window gone between two calls) are recorded, not fatal; errors
-// of other connections in the process go on to the handler that was in place.
-::Display* trapped_display = nullptr;
-bool trapped_error = false;
-XErrorHandler previous_handler = nullptr;
-
-int on_x_error(::Display* display, XErrorEvent* event) {
-    if (display == trapped_display) {
-        trapped_error = true;
-        return 0;
-    }
-    return previous_handler ? previous_handler(display, event) : 0;
-}
-
-template <class F>
-bool trapped(::Display* display, F&& fn) {
-    trapped_display = display;
-    trapped_error = false;
-    previous_handler = XSetErrorHandler(on_x_error);
-    fn();
-    XSync(display, False);
-    XSetErrorHandler(previous_handler);
-    trapped_display = nullptr;
-    return !trapped_error;
-}
-
-Atom atom(::Display* display, const char* name) {
-    return XInternAtom(display, name, False);
-}
-
-std::vector<Atom> net_wm_state(::Display* d, Window window) {
+std::vector<Atom> net_wm_state(const X11Display& display, Window window) {
     Atom type = None;
     int format = 0;
     unsigned long count = 0, after = 0;
     unsigned char* data = nullptr;
     std::vector<Atom> atoms;
-    bool ok = trapped(d, [&] {
-        XGetWindowProperty(d, window, atom(d, "_NET_WM_STATE"), 0, 64, False, XA_ATOM, &type,
-                           &format, &count, &after, &data);
+    bool ok = display.trapped([&] {
+        XGetWindowProperty(display.get(), window, display.atom("_NET_WM_STATE"), 0, 64, False,
+                           XA_ATOM, &type, &format, &count, &after, &data);
     });
     if (ok && data && format == 32) {
         auto* values = reinterpret_cast<Atom*>(data);
@@ -73,37 +32,32 @@ std::vector<Atom> net_wm_state(::Display* d, Window window) {
 
 }  // namespace
 
-X11WindowManager::X11WindowManager(std::unique_ptr<Connection> connection)
-    : c_(std::move(connection)) {}
-X11WindowManager::~X11WindowManager() = default;
-
 shell::Result<std::unique_ptr<X11WindowManager>> X11WindowManager::open() {
-    auto c = std::make_unique<Connection>();
-    c->raw = XOpenDisplay(nullptr);
-    if (!c->raw) return shell::fail("cannot open the X display (is DISPLAY set?)");
-    XSelectInput(c->raw, DefaultRootWindow(c->raw), SubstructureNotifyMask);
-    XSync(c->raw, False);
-    return std::unique_ptr<X11WindowManager>(new X11WindowManager(std::move(c)));
+    auto display = X11Display::open();
+    if (!display) return shell::fail(display.error());
+    ::Display* d = display->get();
+    XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+    XSync(d, False);
+    return std::unique_ptr<X11WindowManager>(new X11WindowManager(std::move(*display)));
 }
 
 void X11WindowManager::drain() {
-    ::Display* d = c_->raw;
+    ::Display* d = display_.get();
     while (XPending(d) > 0) {
         XEvent e;
         XNextEvent(d, &e);
         switch (e.type) {
             case CreateNotify:
-                c_->frames[e.xcreatewindow.window] = {e.xcreatewindow.x, e.xcreatewindow.y,
-                                                      e.xcreatewindow.width,
-                                                      e.xcreatewindow.height};
+                frames_[e.xcreatewindow.window] = {e.xcreatewindow.x, e.xcreatewindow.y,
+                                                   e.xcreatewindow.width, e.xcreatewindow.height};
                 break;
             case ConfigureNotify:
-                c_->frames[e.xconfigure.window] = {e.xconfigure.x, e.xconfigure.y,
-                                                   e.xconfigure.width, e.xconfigure.height};
+                frames_[e.xconfigure.window] = {e.xconfigure.x, e.xconfigure.y, e.xconfigure.width,
+                                                e.xconfigure.height};
                 break;
             case MapNotify:
-                if (auto it = c_->frames.find(e.xmap.window); it != c_->frames.end())
-                    c_->first_maps.try_emplace(e.xmap.window, it->second);
+                if (auto it = frames_.find(e.xmap.window); it != frames_.end())
+                    first_maps_.try_emplace(e.xmap.window, it->second);
                 break;
             default:
                 break;
@@ -113,8 +67,8 @@ void X11WindowManager::drain() {
 
 std::optional<X11Frame> X11WindowManager::first_map(X11WindowId window) {
     drain();
-    auto it = c_->first_maps.find(window);
-    if (it == c_->first_maps.end()) return std::nullopt;
+    auto it = first_maps_.find(window);
+    if (it == first_maps_.end()) return std::nullopt;
     return it->second;
 }
 
@@ -127,10 +81,9 @@ std::optional<X11Frame> X11WindowManager::wait_for_first_map(X11WindowId window,
 }
 
 std::optional<X11Frame> X11WindowManager::frame(X11WindowId window) {
-    ::Display* d = c_->raw;
     XWindowAttributes a{};
     Status got = 0;
-    if (!trapped(d, [&] { got = XGetWindowAttributes(d, window, &a); }) || !got)
+    if (!display_.trapped([&] { got = XGetWindowAttributes(display_.get(), window, &a); }) || !got)
         return std::nullopt;
     return X11Frame{a.x, a.y, a.width, a.height};
 }
@@ -144,27 +97,26 @@ std::optional<X11Frame> X11WindowManager::wait_for_frame(X11WindowId window, X11
 }
 
 bool X11WindowManager::is_maximized(X11WindowId window) {
-    ::Display* d = c_->raw;
-    auto atoms = net_wm_state(d, window);
+    auto atoms = net_wm_state(display_, window);
     auto has = [&](const char* name) {
-        return std::find(atoms.begin(), atoms.end(), atom(d, name)) != atoms.end();
+        return std::find(atoms.begin(), atoms.end(), display_.atom(name)) != atoms.end();
     };
     return has("_NET_WM_STATE_MAXIMIZED_VERT") && has("_NET_WM_STATE_MAXIMIZED_HORZ");
 }
 
 bool X11WindowManager::set_maximized(X11WindowId window, bool maximized, X11Frame to) {
-    ::Display* d = c_->raw;
-    const Atom vert = atom(d, "_NET_WM_STATE_MAXIMIZED_VERT");
-    const Atom horz = atom(d, "_NET_WM_STATE_MAXIMIZED_HORZ");
-    std::vector<Atom> atoms = net_wm_state(d, window);
+    ::Display* d = display_.get();
+    const Atom vert = display_.atom("_NET_WM_STATE_MAXIMIZED_VERT");
+    const Atom horz = display_.atom("_NET_WM_STATE_MAXIMIZED_HORZ");
+    std::vector<Atom> atoms = net_wm_state(display_, window);
     std::erase_if(atoms, [&](Atom a) { return a == vert || a == horz; });
     if (maximized) {
         atoms.push_back(vert);
         atoms.push_back(horz);
     }
-    return trapped(d, [&] {
+    return display_.trapped([&] {
         // The state first, then the frame, in the order window managers use.
-        XChangeProperty(d, window, atom(d, "_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
+        XChangeProperty(d, window, display_.atom("_NET_WM_STATE"), XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<unsigned char*>(atoms.data()),
                         static_cast<int>(atoms.size()));
         XMoveResizeWindow(d, window, to.x, to.y, static_cast<unsigned>(to.width),

@@ -11,11 +11,14 @@
 #include <glib.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <utility>
 
 #include "shell/support/error.hpp"
+#include "tests/support/x11_display.hpp"
 #include "tests/support/x11_window.hpp"
 
 namespace vexa::testing {
@@ -34,9 +37,6 @@ struct X11Frame {
 class X11WindowManager {
   public:
     static shell::Result<std::unique_ptr<X11WindowManager>> open();
-    ~X11WindowManager();
-    X11WindowManager(const X11WindowManager&) = delete;
-    X11WindowManager& operator=(const X11WindowManager&) = delete;
 
     // The window's frame at the moment it was first mapped, as the server reported it; none
     // while it has not mapped since this connection opened.
@@ -59,10 +59,13 @@ class X11WindowManager {
     bool set_maximized(X11WindowId window, bool maximized, X11Frame to);
 
   private:
-    struct Connection;
-    explicit X11WindowManager(std::unique_ptr<Connection> connection);
+    explicit X11WindowManager(X11Display display) : display_(std::move(display)) {}
     void drain();
-    std::unique_ptr<Connection> c_;
+
+    X11Display display_;
+    // Frames as the server's events reported them, and the frame at each window's first map.
+    std::map<X11WindowId, X11Frame> frames_;
+    std::map<X11WindowId, X11Frame> first_maps_;
 };
 
 }  // namespace vexa::testing

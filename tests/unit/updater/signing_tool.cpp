@@ -2,9 +2,6 @@
 
 #include <glib.h>
 
-#include <fstream>
-#include <iterator>
-
 #include "shell/core/gobject_ptr.hpp"
 #include "shell/support/base64.hpp"
 #include "tests/support/pki.hpp"
@@ -21,15 +18,6 @@ TempDir::~TempDir() {
     std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
                                  std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
-void write_file(const std::filesystem::path& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
 }
 
 std::string MinisignKey::public_text() const {

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "shell/support/error.hpp"
+#include "tests/support/file_text.hpp"
 
 namespace vexa::testing {
 
@@ -36,8 +37,5 @@ shell::Result<std::string> minisign_sign(const MinisignKey& key,
                                          const std::filesystem::path& folder,
                                          const std::string& name, const std::string& bytes,
                                          SignatureKind kind);
-
-std::string read_file(const std::filesystem::path& path);
-void write_file(const std::filesystem::path& path, const std::string& bytes);
 
 }  // namespace vexa::testing
