@@ -47,6 +47,21 @@ function(vexa_library name dir)
   endif()
 endfunction()
 
+# vexa_test_code(TARGET): test code is built for build time. -Og keeps it quick to compile and
+# still debuggable, and line tables (-g1) are enough for a failing test's backtrace; the code
+# under test keeps the build type's flags. Test code builds three times in a CI run (plain,
+# address and thread checks), and at -O2 -g it was three quarters of each build.
+#
+# The headers nearly every test parses (the test framework, JSON, fmt and the standard library's
+# most used) are precompiled once per target.
+function(vexa_test_code target)
+  target_compile_options(${target} PRIVATE -Og -g1)
+  target_precompile_headers(${target} PRIVATE
+    <gtest/gtest.h> <nlohmann/json.hpp> <fmt/format.h>
+    <algorithm> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
+    <string> <string_view> <vector>)
+endfunction()
+
 # vexa_unit_test(NAME DIR DEPS ...): one GoogleTest binary from every .cpp in DIR (relative to the
 # calling folder). It sees the headers of DIR and of DEPS.
 function(vexa_unit_test name dir)
@@ -56,6 +71,7 @@ function(vexa_unit_test name dir)
     return()
   endif()
   add_executable(${name} ${_srcs})
+  vexa_test_code(${name})
   target_link_libraries(${name} PRIVATE ${V_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   file(RELATIVE_PATH _rel "${CMAKE_SOURCE_DIR}" "${CMAKE_CURRENT_SOURCE_DIR}/${dir}")
   vexa_include_folder(${name} PRIVATE "${_rel}")
