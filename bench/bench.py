@@ -10,7 +10,9 @@ it (scripts/bench provides both).
 
 Environment: BENCH_RUNS (runs of each program, default 5), BENCH_IDLE_SECONDS (default 20),
 BENCH_WARMUP (untimed runs of each program first, default 1: the first start pays for a cold
-file cache), BENCH_JSON (a file to write every run's figures to, mappings and threads included).
+file cache), BENCH_JSON (a file to write every run's figures to, mappings and threads included),
+BENCH_COMPARE (the build folder of another version of the client, measured in the same
+alternation as a third program, "other": a change compared with the code before it).
 """
 
 import json
@@ -41,7 +43,8 @@ LONG_POLL_SECONDS = 10.0
 # The hosted page: reports its load event, then waits until the driver lets it run the page-call
 # loop (a held request, so the idle window stays idle), and reports every call's duration.
 # The client's page reaches the native side through vexaDesktop.updateReady(); the floor's page
-# through the bare "echo" handler.
+# through the bare "echo" handler: with a number, then with a message of the invoke channel's
+# shape as a JSON text (its answer parsed with JSON.parse), then as an object.
 PAGE = """<!doctype html>
 <html><head><meta charset="utf-8"><title>bench</title></head>
 <body><p>bench</p>
@@ -50,8 +53,14 @@ PAGE = """<!doctype html>
 const run = @RUN@;
 const calls = @CALLS@;
 const desktop = window.vexaDesktop;
-const call = desktop ? () => desktop.updateReady()
-                     : (x) => window.webkit.messageHandlers.echo.postMessage(x);
+const echo = window.webkit.messageHandlers.echo;
+const call = desktop ? () => desktop.updateReady() : (x) => echo.postMessage(x);
+const key = "0123456789abcdef".repeat(4);
+const shapes = desktop ? {} : {
+  text: () => echo.postMessage('{"key":"' + key + '","command":' + JSON.stringify("update_ready") +
+                               ',"payload":' + JSON.stringify({}) + "}").then(JSON.parse),
+  object: () => echo.postMessage({key: key, command: "update_ready", payload: {}}),
+};
 function send(report) {
   return fetch("/bench/report", {
     method: "POST", headers: {"Content-Type": "application/json"},
@@ -68,7 +77,7 @@ async function waitForGo() {
     }
   }
 }
-async function measure() {
+async function measure(call) {
   const samples = new Array(calls);
   for (let i = 0; i < calls; i++) {
     const start = performance.now();
@@ -77,10 +86,15 @@ async function measure() {
   }
   return samples;
 }
+async function measureAll() {
+  const report = {kind: "calls", samples: await measure(call), shapes: {}};
+  for (const name of Object.keys(shapes)) report.shapes[name] = await measure(shapes[name]);
+  return report;
+}
 window.addEventListener("load", async () => {
   await send({kind: "load", bridge: !!desktop, isolated: !!window.crossOriginIsolated});
   await waitForGo();
-  await send({kind: "calls", samples: await measure()});
+  await send(await measureAll());
 });
 </script></body></html>
 """
@@ -388,6 +402,8 @@ def collect(reports, process, start, run, idle_seconds):
     reports.let_go(run)
     _, calls = reports.wait(run, "calls", CALLS_DEADLINE)
     samples = [float(s) * 1000.0 for s in calls["samples"]]
+    shapes = {name: statistics.median(float(s) * 1000.0 for s in values)
+              for name, values in calls.get("shapes", {}).items()}
     result = {
         "startup_ms": (loaded - start) * 1000.0,
         "rss_mib": sum(p["rss"] for p in processes.values()),
@@ -395,6 +411,8 @@ def collect(reports, process, start, run, idle_seconds):
         "pss_mib": sum(p["pss"] for p in processes.values()),
         "call_median_us": statistics.median(samples),
         "call_p99_us": percentile(samples, 0.99),
+        "call_text_median_us": shapes.get("text", 0.0),
+        "call_object_median_us": shapes.get("object", 0.0),
         "idle_cpu_pct": cpu,
         "wakeups_per_s": wakeups,
         "bridge": bool(load_report.get("bridge")),
@@ -419,6 +437,8 @@ FIGURES = [
     ("pss_mib", "Pss of the tree", "MiB"),
     ("call_median_us", "page call, median", "us"),
     ("call_p99_us", "page call, p99", "us"),
+    ("call_text_median_us", "  echo of a message text", "us"),
+    ("call_object_median_us", "  echo of a message object", "us"),
     ("idle_cpu_pct", "idle CPU", "% of a core"),
     ("wakeups_per_s", "idle wake-ups", "/s"),
 ]
@@ -502,17 +522,29 @@ def summary(results, runs, idle_seconds):
     load = " ".join(f"{x:.1f}" for x in os.getloadavg())
     print(f"\n{runs} runs each, idle window {idle_seconds:g} s, {CALLS} calls per run, "
           f"{os.cpu_count()} CPUs, load average {load}; median (min-max)\n")
-    print(f"{'figure':28} {'unit':12} {'floor':>26} {'vexa':>26} {'vexa/floor':>10}")
+    other = "other" in results
+    print(f"{'figure':28} {'unit':12} {'floor':>26} {'vexa':>26} {'vexa/floor':>10}"
+          + (f" {'other':>26} {'other/floor':>11}" if other else ""))
     medians = {}
+
+    def cells(values, floor_median, unit):
+        if not any(values):
+            return f"{'-':>26}", f"{'-':>10}"
+        m = statistics.median(values)
+        ratio = f"{m / floor_median:10.3f}" if floor_median > 0 else f"{'-':>10}"
+        if unit == "MiB":
+            ratio = f"{m - floor_median:+10.1f}"
+        return f"{spread(values):>26}", ratio
+
     for key, label, unit in FIGURES:
         floor = [r[key] for r in results["floor"]]
         vexa = [r[key] for r in results["vexa"]]
         medians[key] = (statistics.median(vexa), statistics.median(floor))
-        v, f = medians[key]
-        ratio = f"{v / f:10.3f}" if f > 0 else f"{'-':>10}"
-        if unit == "MiB":
-            ratio = f"{v - f:+10.1f}"
-        print(f"{label:28} {unit:12} {spread(floor):>26} {spread(vexa):>26} {ratio}")
+        f = medians[key][1]
+        line = f"{label:28} {unit:12} {spread(floor):>26} " + " ".join(cells(vexa, f, unit))
+        if other:
+            line += " " + " ".join(cells([r[key] for r in results["other"]], f, unit))
+        print(line)
     mapping_split(results)
     thread_split(results)
     print()
@@ -534,6 +566,9 @@ def main():
         "floor": [os.path.join(build, "vexa-bench-floor"), f"http://127.0.0.1:{PORT}{APP_PATH}"],
         "vexa": [os.path.join(build, "vexa-loopback")],
     }
+    if os.environ.get("BENCH_COMPARE"):
+        programs["other"] = [os.path.join(os.path.abspath(os.environ["BENCH_COMPARE"]),
+                                          "vexa-loopback")]
     reports = Reports()
     server = ThreadingHTTPServer(("127.0.0.1", PORT), make_handler(reports))
     server.daemon_threads = True
@@ -552,9 +587,12 @@ def main():
             print(f"{run:8} start-up {r['startup_ms']:7.1f} ms  RSS/anon Pss {r['rss_mib']:6.1f}/"
                   f"{r['pss_anon_mib']:.1f} MiB ({by_process})  call {r['call_median_us']:6.1f} us "
                   f"p99 {r['call_p99_us']:7.1f} us  idle {r['idle_cpu_pct']:5.2f} % "
-                  f"{r['wakeups_per_s']:6.1f} wake-ups/s", flush=True)
+                  f"{r['wakeups_per_s']:6.1f} wake-ups/s"
+                  + (f"  echo of a text {r['call_text_median_us']:6.1f} us, of an object "
+                     f"{r['call_object_median_us']:6.1f} us" if r["call_text_median_us"] else ""),
+                  flush=True)
             results[name].append(r)
-    if not all(r["bridge"] for r in results["vexa"]):
+    if not all(r["bridge"] for name in programs if name != "floor" for r in results[name]):
         sys.exit("the client's page had no vexaDesktop bridge; its calls were not measured")
     summary(results, runs, idle_seconds)
     server.shutdown()

@@ -193,6 +193,22 @@ TEST_F(InvokeChannelTest, OverlongAndOverdeepCallsAreRefusedAndTheNextOneIsAnswe
     EXPECT_EQ(first(server, "after", slow), R"(ok:{"a":[[[[0]]]]})");
 }
 
+TEST_F(InvokeChannelTest, ThePagesPrototypesDoNotChangeTheAnswer) {
+    // The page's own accessors for the reply's names, and a boxed string among the arguments:
+    // the page gets the command's result as JSON gives it all the same.
+    const std::string traps =
+        "['ok', 'err'].forEach(function (n) {"
+        "  Object.defineProperty(Object.prototype, n, {configurable: true,"
+        "    get: function () { return 'trapped'; }, set: function () {}});"
+        "});";
+    server.add("/app.html", {.body = page("<script>" + traps +
+                                          call("ok", "echo", "{a: 1, text: new String('boxed')}") +
+                                          call("err", "fail", "{}") + "</script>")});
+    auto window = open(server.url("/app.html"));
+    EXPECT_EQ(first(server, "ok"), R"(ok:{"a":1,"text":"boxed"})");
+    EXPECT_EQ(first(server, "err"), "err:string:it broke: <b>\"quoted\"</b>");
+}
+
 TEST_F(InvokeChannelTest, GlobalCannotBeReplacedByThePage) {
     server.add("/app.html",
                {.body = page("<script>"
