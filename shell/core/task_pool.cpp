@@ -11,7 +11,7 @@ namespace shell {
 // What the workers share with the pool; each worker owns a share, so it stays valid for a
 // worker that ends after the pool.
 struct TaskPool::State {
-    explicit State(unsigned workers) : max_workers(workers) {}
+    explicit State(unsigned count) : max_workers(count) {}
 
     unsigned max_workers;
     std::mutex mutex;

@@ -69,8 +69,8 @@ void WindowStateTracker::track(const std::string& label, GtkWindow* window) {
         SignalConnection(window,
                          g_signal_connect(window, "window-state-event", G_CALLBACK(on_event), raw)),
         SignalConnection(window, g_signal_connect_swapped(window, "destroy",
-                                                          G_CALLBACK(+[](Tracked* t) noexcept {
-                                                              t->tracker->forget(t->label);
+                                                          G_CALLBACK(+[](Tracked* gone) noexcept {
+                                                              gone->tracker->forget(gone->label);
                                                           }),
                                                           raw)),
     };
