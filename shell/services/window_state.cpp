@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <string_view>
 
 namespace shell::services {
 
@@ -140,7 +141,8 @@ std::string window_state_path(const std::string& folder) {
 }
 
 Result<WindowStates> parse_window_states(const std::string& text) {
-    json doc = json::parse(text, nullptr, /*allow_exceptions=*/false);
+    // Read through a string_view, as every JSON text of the program is: one parser in the binary.
+    json doc = json::parse(std::string_view(text), nullptr, /*allow_exceptions=*/false);
     if (doc.is_discarded()) return fail("not JSON");
     if (!doc.is_object()) return fail("the top level is not an object");
     WindowStates states;

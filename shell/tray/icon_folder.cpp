@@ -19,13 +19,23 @@ namespace {
 
 constexpr const char* kRunPrefix = "run-";
 
-GObjectPtr<GdkPixbuf> decode(const std::vector<uint8_t>& png) {
-    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+// A loader told the format up front: it does not guess it from the bytes, which would load the
+// shared MIME database into the process.
+Result<GObjectPtr<GdkPixbuf>> decode(const std::vector<uint8_t>& png) {
     ErrorPtr error;
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(
+        gdk_pixbuf_loader_new_with_type("png", error.out_param()));
+    if (!loader) return failf("no PNG decoder: {}", error.text());
     bool ok = gdk_pixbuf_loader_write(loader.get(), png.data(), png.size(), error.out_param());
+    // Closed in any case; after a failed write its own error adds nothing.
     ok = gdk_pixbuf_loader_close(loader.get(), ok ? error.out_param() : nullptr) && ok;
-    if (!ok) return {};
-    return GObjectPtr<GdkPixbuf>::ref(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+    auto pixbuf = GObjectPtr<GdkPixbuf>::ref(gdk_pixbuf_loader_get_pixbuf(loader.get()));
+    if (!ok || !pixbuf) {
+        std::string why = error.text();
+        return fail(why.empty() ? "the tray image is not a usable PNG"
+                                : "the tray image is not a usable PNG: " + why);
+    }
+    return pixbuf;
 }
 
 // A run's folder holds only the icon files written into it.
@@ -127,13 +137,15 @@ IconFolder::~IconFolder() {
     if (lock_fd_ >= 0) ::close(lock_fd_);
 }
 
-std::optional<std::string> IconFolder::add_png(const std::vector<uint8_t>& png) {
+Result<std::string> IconFolder::add_png(const std::vector<uint8_t>& png) {
     auto pixbuf = decode(png);
-    if (!pixbuf) return std::nullopt;
+    if (!pixbuf) return fail(pixbuf.error());
     // A fresh name each time: trays cache icons by name.
     std::string name = fmt::format("icon-{}", ++next_);
     GCharPtr file(g_build_filename(path_.c_str(), (name + ".png").c_str(), nullptr));
-    if (!gdk_pixbuf_save(pixbuf.get(), file.get(), "png", nullptr, nullptr)) return std::nullopt;
+    ErrorPtr error;
+    if (!gdk_pixbuf_save(pixbuf->get(), file.get(), "png", error.out_param(), nullptr))
+        return failf("could not write the tray image {}: {}", file.get(), error.text());
     return name;
 }
 

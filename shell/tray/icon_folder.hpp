@@ -7,7 +7,6 @@
 // removes every folder whose run has ended.
 
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,9 +26,9 @@ class IconFolder {
 
     const std::string& path() const { return path_; }
 
-    // Decodes the image and writes it under a fresh name; the name (without ".png") to hand to
-    // the indicator, or nothing when the bytes are no usable image.
-    std::optional<std::string> add_png(const std::vector<uint8_t>& png);
+    // Decodes the PNG and writes it under a fresh name; the name (without ".png") to hand to
+    // the indicator, or why the bytes are no usable image or could not be written.
+    Result<std::string> add_png(const std::vector<uint8_t>& png);
 
   private:
     IconFolder(std::string path, int lock_fd);

@@ -66,7 +66,12 @@ namespace {
 
 GObjectPtr<AppIndicator> make_indicator(const TrayOptions& options, IconFolder& icons) {
     std::optional<std::string> icon;
-    if (options.png) icon = icons.add_png(*options.png);
+    if (options.png) {
+        if (auto added = icons.add_png(*options.png))
+            icon = std::move(*added);
+        else
+            std::fprintf(stderr, "tray: %s\n", added.error().text().c_str());
+    }
     auto indicator = GObjectPtr<AppIndicator>::adopt(app_indicator_new_with_path(
         options.id.c_str(), icon ? icon->c_str() : "", APP_INDICATOR_CATEGORY_APPLICATION_STATUS,
         icons.path().c_str()));
